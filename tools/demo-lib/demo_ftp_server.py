@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""The demo's update server: the tests' pyftpdlib server on 127.0.0.1 and a fixed port.
+
+    demo_ftp_server.py --root ROOT --port PORT --user USER --password PASSWORD --dir DIR
+
+korekta has its server's port built in, so this server listens on the port given (the
+tests' servers take a free one). It serves ROOT read-only to USER, writes "PORT" to
+DIR/port once it listens and every command it receives to DIR/transcript, and runs until
+it is sent SIGTERM or SIGINT.
+"""
+
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "servers"))
+
+import ftp_server  # noqa: E402  (the tests' server: transcript, OPTS UTF8 ON)
+from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
+from pyftpdlib.servers import FTPServer  # noqa: E402
+
+
+class DemoHandler(ftp_server.Handler):
+    banner = "korekta demo update server ready."
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--dir", required=True)
+    a = ap.parse_args()
+    os.makedirs(a.dir, exist_ok=True)
+    ftp_server.STATE = ftp_server.State({"dir": a.dir, "scripted": False})
+    authorizer = DummyAuthorizer()
+    # Read-only: the demo's client only fetches.
+    authorizer.add_user(a.user, a.password, a.root, perm="elr")
+    DemoHandler.authorizer = authorizer
+    try:
+        server = FTPServer(("127.0.0.1", a.port), DemoHandler)
+    except OSError as err:
+        sys.exit(f"cannot listen on 127.0.0.1:{a.port}: {err.strerror}")
+    ftp_server.write_file(os.path.join(a.dir, "port"), str(server.socket.getsockname()[1]))
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
