@@ -1,5 +1,6 @@
-# MinGW-w64 i686 (posix threads): the shipped 32-bit build. wine32 is not available here,
-# so its tests are built but not run.
+# MinGW-w64 i686 (posix threads): the shipped 32-bit build. Its tests run under wine 10 in
+# its new WoW64 mode (tools/lib.sh korekta_wow64_root, tools/isolated --wow64), which puts
+# the wine that is first on PATH.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

@@ -2,7 +2,8 @@
 
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
-  imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core)
+  imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
+  iproute2 util-linux x11-utils)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -31,7 +32,8 @@ korekta_install_packages() {
   fi
 }
 
-# Quiet wine with a prefix of its own, created on first use.
+# Quiet wine with a prefix of its own (WINEPREFIX, default ~/.wine-korekta), created on
+# first use.
 korekta_wine_env() {
   export WINEDEBUG=-all
   export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-korekta}"
@@ -41,6 +43,55 @@ korekta_wine_env() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
   fi
+}
+
+# The wine that runs the 32-bit build: Debian 13's wine 10 in a Debian 13 tree of its own,
+# 64-bit packages only, with the 32-bit Windows libraries of its libwine:i386 package added.
+# Without a 32-bit loader wine 10 runs 32-bit programs in its new WoW64 mode, inside a
+# 64-bit process, so no 32-bit Linux program or library is needed and the kernel need not
+# run any. The host's own wine and packages stay as they are. The tree lives in the cache
+# folder (KOREKTA_CACHE_DIR, default ~/.cache/korekta), is made once (about a minute and
+# 1.2 GB), reused by later runs and made again when it is incomplete or of another recipe.
+# Its commands run through tools/isolated --wow64. Sets KOREKTA_WOW64_ROOT.
+KOREKTA_WOW64_PACKAGES=(wine wine64 libwine fonts-wine fonts-liberation tzdata libgnutls30t64
+  libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1)
+KOREKTA_WOW64_RECIPE="trixie 1: ${KOREKTA_WOW64_PACKAGES[*]} + libwine:i386/i386-windows"
+korekta_wow64_root() {
+  local cache="${KOREKTA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korekta}"
+  local dir="$cache/wow64-wine10" tree
+  tree="$dir/root"
+  mkdir -p "$dir"
+  (
+    flock 9
+    if korekta_wow64_ok "$tree"; then exit 0; fi
+    echo "Making the 32-bit test wine (Debian 13, wine 10, new WoW64) in $tree (once)"
+    rm -rf "$tree" "$tree.new"
+    if ! mmdebstrap --quiet --variant=apt --aptopt='APT::Install-Recommends "false"' \
+      --include="$(IFS=,; echo "${KOREKTA_WOW64_PACKAGES[*]}")" \
+      --customize-hook="copy-in $root/tools/wow64/add-i386-windows /tmp" \
+      --customize-hook='chroot "$1" sh /tmp/add-i386-windows' \
+      trixie "$tree.new" http://deb.debian.org/debian >"$dir/make.log" 2>&1; then
+      echo "Making the wine tree failed; its log: $dir/make.log" >&2
+      tail -20 "$dir/make.log" >&2
+      rm -rf "$tree.new"
+      exit 1
+    fi
+    echo "$KOREKTA_WOW64_RECIPE" >"$tree.new/.korekta-wow64"
+    mv "$tree.new" "$tree"
+    korekta_wow64_ok "$tree" || { echo "The wine tree $tree does not work" >&2; exit 1; }
+  ) 9>"$dir/lock"
+  export KOREKTA_WOW64_ROOT="$tree"
+}
+
+# Whether the wine tree at $1 is complete, of this recipe, and its wine starts.
+korekta_wow64_ok() {
+  local tree=$1 user=()
+  [ "$(cat "$tree/.korekta-wow64" 2>/dev/null)" = "$KOREKTA_WOW64_RECIPE" ] || return 1
+  [ -f "$tree/usr/lib/x86_64-linux-gnu/wine/i386-windows/ntdll.dll" ] || return 1
+  [ "$(id -u)" -eq 0 ] || user=(--user --map-root-user)
+  unshare "${user[@]}" --mount --propagation private sh -c \
+    'mount --bind /proc "$1/proc" && chroot "$1" /usr/lib/wine/wine64 --version' sh "$tree" \
+    >/dev/null 2>&1
 }
 
 # A persistent wineserver makes each test process start in milliseconds. Wine's background
