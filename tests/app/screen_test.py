@@ -7,18 +7,21 @@ a click and waits for the process to end.
                    [--pixel X,Y,R,G,B] [--text X,Y,W,H,R,G,B] [--hidden CAPTION]
                    [--close-click X,Y]
 
-Coordinates are in the window's client area (no window manager runs, so the X window is
-the client area). --pixel: the colour at one point; --text: some pixels of the rectangle
+Coordinates are in the window's client area (a window with a caption is framed by the
+window manager, so its X window is the client area; wine frames tool windows itself). --pixel: the colour at one point; --text: some pixels of the rectangle
 carry the colour (text); --hidden: no visible window of that caption may exist.
 """
 import argparse
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                "demo-lib"))
+from xscreen import TestDisplay, near, pixels  # noqa: E402
 
 
 def run(cmd, env, check=False):
@@ -38,23 +41,6 @@ def geometry(env, wid):
     out = run(["xdotool", "getwindowgeometry", wid], env).stdout
     m = re.search(r"Geometry: (\d+)x(\d+)", out)
     return (int(m.group(1)), int(m.group(2))) if m else None
-
-
-def pixels(png):
-    """All pixels of the image as a dict (x, y) -> (r, g, b)."""
-    out = subprocess.run(["convert", png, "-depth", "8", "txt:-"], capture_output=True,
-                         text=True, check=True).stdout
-    result = {}
-    for line in out.splitlines()[1:]:
-        m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-        if m:
-            x, y, r, g, b = map(int, m.groups())
-            result[(x, y)] = (r, g, b)
-    return result
-
-
-def near(a, b, tolerance=12):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
 def main():
@@ -101,14 +87,8 @@ def main():
 
     if a.prefix:
         set_dpi(a.dpi)
-    read_fd, write_fd = os.pipe()
-    # No reset when the last client leaves: the server stays as the program left it.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = os.read(read_fd, 16).decode().strip()
-    env["DISPLAY"] = ":" + display
+    screen = TestDisplay((1024, 768), env=env)
+    env = screen.env
     program = None
     failures = []
     try:
@@ -154,7 +134,7 @@ def main():
             x, y, r, g, b = map(int, point.split(","))
             x, y = scaled(x), scaled(y)
             got = img.get((x, y))
-            if got is None or not near(got, (r, g, b)):
+            if got is None or not near(got, (r, g, b), 12):
                 failures.append(f"pixel {x},{y} is {got}, expected {(r, g, b)}")
         for frame in a.text:
             x, y, w, h, r, g, b = map(int, frame.split(","))
@@ -227,9 +207,7 @@ def main():
         if a.prefix:
             subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        os.kill(xvfb.pid, signal.SIGTERM)
-        xvfb.wait()
-        os.close(read_fd)
+        screen.close(wait_for_users=False)
 
 
 if __name__ == "__main__":

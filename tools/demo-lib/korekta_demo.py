@@ -27,9 +27,9 @@ and korekta.exe driven through its real windows under X (Xvfb) with xdotool.
         The README's pictures from an e2e run's screenshots.
 
 --wineprefix runs wine in that prefix (created on first use). Without --display each
-drive starts an Xvfb of its own, on a display number it checks is free. No window manager
-runs, so each X window is a window's client area, and the coordinates below are client
-coordinates.
+drive starts an Xvfb of its own with a window manager (xscreen.py). A window with a caption
+is framed by the manager, so its X window is its client area, and the coordinates below are
+client coordinates.
 """
 
 import argparse
@@ -44,6 +44,8 @@ import socket
 import subprocess
 import sys
 import time
+
+from xscreen import TestDisplay, near, pixels
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -267,23 +269,6 @@ SERVERS = {"pyftpdlib": Server, "proftpd": ProftpdServer}
 # ---------------------------------------------------------------- X and the screen
 
 
-def pixels(png):
-    """The image's pixels as a dict (x, y) -> (r, g, b)."""
-    out = subprocess.run(["convert", png, "-depth", "8", "txt:-"], capture_output=True,
-                         text=True, check=True).stdout
-    result = {}
-    for line in out.splitlines()[1:]:
-        m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-        if m:
-            x, y, r, g, b = map(int, m.groups())
-            result[(x, y)] = (r, g, b)
-    return result
-
-
-def near(a, b, tolerance):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
-
-
 class Screen:
     """One X display (an Xvfb of our own unless one is given) and the program on it."""
 
@@ -291,68 +276,24 @@ class Screen:
         self.shots = shots
         self.env = dict(os.environ)
         self.env.setdefault("WINEDEBUG", "-all")
-        self.xvfb = None
+        self.display = None
         self.program = None
         self.step = 0
         os.makedirs(shots, exist_ok=True)
         if display:
             self.env["DISPLAY"] = display
             return
-        self.start_xvfb()
-
-    def start_xvfb(self):
-        """An Xvfb on a display number of a high range, checked to be ours: several test
-        runs share this machine, and the low numbers go fast."""
-        log = open(os.path.join(self.shots, "xvfb.log"), "wb")
-        first = 400 + os.getpid() % 400
-        for number in range(first, first + 40):
-            if os.path.exists(f"/tmp/.X{number}-lock") or \
-                    os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            # -noreset: each xdotool call is a client of its own, and a server reset between
-            # two of them, while wine connects, can lose wine's connection.
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                 "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL, stderr=log)
-            self.env["DISPLAY"] = f":{number}"
-            deadline = time.time() + 10
-            while time.time() < deadline and self.xvfb.poll() is None:
-                size = self.x("getdisplaygeometry").split()
-                if size == [str(v) for v in SCREEN] and self.xvfb.poll() is None:
-                    log.close()
-                    return
-                time.sleep(0.1)
-            if self.xvfb.poll() is None:
-                os.kill(self.xvfb.pid, signal.SIGTERM)
-            self.xvfb.wait()
-            self.xvfb = None
-        log.close()
-        raise StepFailed("could not start Xvfb on a free display")
-
-    def display_users(self):
-        """Processes (wine's desktop process among them) that run on our display."""
-        tag = b"DISPLAY=" + self.env["DISPLAY"].encode() + b"\0"
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if tag in f.read() + b"\0":
-                        found.append(int(pid))
-            except OSError:
-                pass
-        return found
+        try:
+            self.display = TestDisplay(SCREEN, log=os.path.join(shots, "xvfb.log"), env=self.env)
+        except RuntimeError as e:
+            raise StepFailed(str(e))
+        self.env = self.display.env
 
     def close(self):
         self.stop_program()
-        if self.xvfb:
-            # Wine's desktop process outlives the program by a few seconds; losing its X
-            # server meanwhile leaves it hung, and every later window of the prefix with it.
-            deadline = time.time() + 20
-            while self.display_users() and time.time() < deadline:
-                time.sleep(0.2)
-            os.kill(self.xvfb.pid, signal.SIGTERM)
-            self.xvfb.wait()
-            self.xvfb = None
+        if self.display:
+            self.display.close()
+            self.display = None
 
     def x(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
@@ -395,7 +336,7 @@ class Screen:
             got = test()
             if got:
                 return got
-            if self.xvfb and self.xvfb.poll() is not None:
+            if self.display and not self.display.alive():
                 raise StepFailed(f"the X server ended while waiting for {what}")
             if self.program and self.program.poll() is not None:
                 raise StepFailed(f"korekta ended (exit code {self.program.returncode}) "
