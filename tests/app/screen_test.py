@@ -37,6 +37,14 @@ def window_name(env, wid):
     return run(["xdotool", "getwindowname", wid], env).stdout.strip()
 
 
+def answer(env, box):
+    """Presses Return in a message box. The box is made the active window first and the key
+    goes through the X server's input: with a window manager on the display, a key sent to a
+    window that is not active (xdotool key --window) is now and then lost."""
+    run(["xdotool", "windowactivate", "--sync", box], env)
+    run(["xdotool", "key", "Return"], env)
+
+
 def geometry(env, wid):
     out = run(["xdotool", "getwindowgeometry", wid], env).stdout
     m = re.search(r"Geometry: (\d+)x(\d+)", out)
@@ -105,7 +113,7 @@ def main():
             # A failure box of the program (caption: the program's title) is answered.
             title = os.path.splitext(os.path.basename(a.exe))[0]
             for box in visible_windows(env, "^" + re.escape(title) + "$"):
-                run(["xdotool", "key", "--window", box, "Return"], env)
+                answer(env, box)
             time.sleep(0.5)
         if wid is None:
             print(f"no visible window with the caption {a.caption!r} appeared; windows:")
@@ -150,7 +158,7 @@ def main():
         if a.box_click:
             x, y = (scaled(int(v)) for v in a.box_click.split(","))
             for attempt in (1, 2):
-                run(["xdotool", "windowfocus", "--sync", wid], env)
+                run(["xdotool", "windowactivate", "--sync", wid], env)
                 run(["xdotool", "mousemove", "--window", wid, str(x + ox), str(y + oy)], env)
                 time.sleep(0.3)
                 run(["xdotool", "click", "1"], env)
@@ -161,11 +169,14 @@ def main():
                     boxes = visible_windows(env, "^" + re.escape(title) + "$")
                 if not boxes:
                     failures.append(f"click {attempt}: no error box captioned {title!r}")
+                    after = os.path.splitext(a.out)[0] + f"-click{attempt}.png"
+                    subprocess.run(["import", "-window", "root", after], env=env)
+                    print("the screen then:", after)
                     break
                 if attempt == 1:
                     subprocess.run(["import", "-window", "root",
                                     os.path.splitext(a.out)[0] + "-box.png"], env=env)
-                run(["xdotool", "key", "--window", boxes[0], "Return"], env)
+                answer(env, boxes[0])
                 until = time.time() + 10
                 while visible_windows(env, "^" + re.escape(title) + "$") and time.time() < until:
                     time.sleep(0.3)
@@ -174,12 +185,12 @@ def main():
         if a.close_click or a.close_key:
             if a.close_click:
                 x, y = (scaled(int(v)) for v in a.close_click.split(","))
-                run(["xdotool", "windowfocus", "--sync", wid], env)
+                run(["xdotool", "windowactivate", "--sync", wid], env)
                 run(["xdotool", "mousemove", "--window", wid, str(x + ox), str(y + oy)], env)
                 time.sleep(0.3)
                 run(["xdotool", "click", "1"], env)
             else:
-                run(["xdotool", "windowfocus", "--sync", wid], env)
+                run(["xdotool", "windowactivate", "--sync", wid], env)
                 if a.type:
                     run(["xdotool", "type", "--delay", "50", a.type], env)
                 run(["xdotool", "key", a.close_key], env)

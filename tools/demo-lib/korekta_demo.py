@@ -370,14 +370,15 @@ class Screen:
     def click(self, wid, point):
         self.x("mousemove", "--window", wid, str(point[0]), str(point[1]), "click", "1")
 
+    # Keys go through the X server's input to the active window, which the window manager
+    # makes of wid first: a key sent to a window that is not active is now and then lost.
     def keys_to(self, wid, *keys):
-        # No window manager: the key events go to the window under the pointer.
-        self.x("mousemove", "--window", wid, "10", "10")
+        self.x("windowactivate", "--sync", wid)
         time.sleep(0.2)
         self.x("key", "--delay", "80", *keys)
 
     def type_to(self, wid, text):
-        self.x("mousemove", "--window", wid, "10", "10")
+        self.x("windowactivate", "--sync", wid)
         time.sleep(0.2)
         self.x("type", "--delay", "25", text)
 
