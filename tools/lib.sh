@@ -104,17 +104,60 @@ korekta_start_wineserver() {
 }
 korekta_stop_wineserver() { wineserver -k >/dev/null 2>&1 || true; }
 
-# korekta_configure_build DIR TOOLCHAIN [extra cmake args]: configure once, then build.
+# korekta_configure_build DIR [cmake options]: configure once (a Release build with Ninja),
+# then build; options given to a configured build are applied to it first.
 korekta_configure_build() {
-  local dir=$1 toolchain=$2
-  shift 2
+  local dir=$1
+  shift
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   elif [ $# -gt 0 ]; then
     cmake "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" -j2
+}
+
+# korekta_build_options ARCH: sets build_options to the CMake options of the test build of
+# ARCH (x86_64 or i686), as tools/test configures it. The x86_64 test build talks to the
+# end-to-end test's server on a local port, so that test drives this very executable. The
+# i686 build keeps the deployment defaults: its korekta.exe is the shipped one, and the
+# end-to-end test builds a copy of it for the test port.
+korekta_build_options() {
+  build_options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$1.cmake" -DKOREKTA_BUILD_TESTS=ON)
+  [ "$1" != x86_64 ] || build_options+=(-DKOREKTA_FTP_PORT=50121)
+}
+
+# korekta_bench_builds TARGET COMMAND...: runs a benchmark once for each build named in
+# KOREKTA_BENCH_BUILDS (default "x86_64 i686"), one after the other. Each run gets the
+# build folder BASE/ARCH (BASE: KOREKTA_BUILD_DIR, default build/; configured as tools/test
+# configures it when it is not yet, and TARGET built there), the environment values
+# KOREKTA_BENCH_ARCH and KOREKTA_BENCH_DIR, the build's wine prefix, and namespaces and a
+# /tmp of its own (tools/isolated); the i686 run goes under the 32-bit wine. Returns
+# non-zero when a run failed.
+korekta_bench_builds() {
+  local target=$1 arch dir status=0 base="${KOREKTA_BUILD_DIR:-$root/build}" options
+  shift
+  korekta_install_packages
+  mkdir -p "$base"
+  base=$(cd "$base" && pwd)
+  for arch in ${KOREKTA_BENCH_BUILDS:-x86_64 i686}; do
+    dir="$base/$arch"
+    if [ ! -f "$dir/build.ninja" ]; then
+      korekta_build_options "$arch"
+      cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${build_options[@]}" >/dev/null
+    fi
+    cmake --build "$dir" --target "$target" -j2 >/dev/null
+    options=(--tmp "$dir/bench-tmp" --bind "$root" --bind "$base")
+    if [ "$arch" = i686 ]; then
+      korekta_wow64_root
+      options+=(--wow64 "$KOREKTA_WOW64_ROOT")
+    fi
+    echo "== The $arch build"
+    KOREKTA_BENCH_ARCH=$arch KOREKTA_BENCH_DIR=$dir WINEPREFIX="$dir/wine" \
+      "$root/tools/isolated" "${options[@]}" -- "$@" || status=1
+    rm -rf "$dir/bench-tmp"
+  done
+  return $status
 }
 
 # The shipped executable must be a 32-bit GUI program that imports only system DLLs.
