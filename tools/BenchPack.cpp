@@ -6,9 +6,10 @@
 //   bench_pack engine|direct unpack CAB DEST
 //   bench_pack zip ARCHIVE FILE / bench_pack unzip ARCHIVE DEST   (ZipFile, UnZipFile)
 //
-// Prints "seconds=<s> bytes=<size of the cabinet>" and the peak working set; for engine
-// unpack also "extract_seconds" (the extraction run alone) and "total_seconds" (the whole
-// DCompres with its fixed one-second pause); "seconds" is up to the end of the extraction.
+// Prints "seconds=<s> bytes=<size of the cabinet>", the peak working set and the CPU time;
+// for engine unpack also "extract_seconds" (the extraction run alone) and "total_seconds"
+// (the whole DCompres with its fixed one-second pause); "seconds" is up to the end of the
+// extraction.
 
 #include <windows.h>
 
@@ -48,13 +49,21 @@ std::string Ansi(const std::wstring& s) {
     return ToAnsi(s);
 }
 
-// The process's peak working set, as the platform counts it.
+// The process's peak working set and its CPU time (user and kernel), as the platform counts
+// them: under wine's WoW64 mode the program is not a child that the caller can measure.
 void PrintPeak() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         std::printf("peak_working_set=%llu\n",
                     static_cast<unsigned long long>(counters.PeakWorkingSetSize));
+    FILETIME created, ended, kernel, user;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) {
+        auto ticks = [](const FILETIME& t) {
+            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        std::printf("cpu_seconds=%.3f\n", static_cast<double>(ticks(kernel) + ticks(user)) / 1e7);
+    }
 }
 
 // ---- The direct program: plain callbacks, no events, no display --------------------------
