@@ -561,12 +561,30 @@ void FtpClient::List() {
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {
     if (listingParsed_) return items_;
     items_.clear();
+    std::vector<FtpListItem> items;
     if (listingIsMlsd_) {
         for (const auto& line : listingBytes_)
-            items_.push_back(ParseMlsdLine(line));
-    } else if (!listingText_.empty()) {
-        throw Error(L"No FTP list parsers have been registered.");
+            items.push_back(ParseMlsdLine(line));
+    } else {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        const FtpListDate today{now.wYear, now.wMonth};
+        for (const auto& line : listingText_) {
+            if (items.empty() && IsListTotalLine(line)) continue;
+            std::optional<FtpListItem> item = ParseListLine(line, today);
+            if (!item) throw Error(L"No FTP list parsers have been registered.");
+            items.push_back(std::move(*item));
+        }
     }
+    // A name is handed on only as the server wrote it, whole: a CR, LF or NUL in it could
+    // end or split a command or a path made from it.
+    for (const FtpListItem& item : items)
+        if (!IsAcceptableListName(item.FileName))
+            throw Error(
+                L"Invalid folder listing from the FTP server: the name \"" +
+                ShowLineBreaks(ReplaceAll(item.FileName, std::wstring(1, L'\0'), L"<NUL>")) +
+                L"\" contains CR, LF or NUL.");
+    items_ = std::move(items);
     listingParsed_ = true;
     return items_;
 }

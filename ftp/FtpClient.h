@@ -84,8 +84,9 @@ public:
     // MLSD when the server offers it (and UseMLIS), LIST otherwise; the folder is the
     // current one. A listing longer than MaxListingSize fails with EFtpTooLarge.
     void List();
-    // The items of the last listing, parsed on first access. A LIST listing that is not
-    // empty raises "No FTP list parsers have been registered.".
+    // The items of the last listing, parsed on first access. LIST lines are read in the
+    // Unix ("ls -l") or the DOS (IIS) format; a line in neither raises "No FTP list parsers
+    // have been registered.". A name with CR, LF or NUL fails the whole listing.
     const std::vector<FtpListItem>& DirectoryListing();
 
     // Sends any command and checks its reply (an empty list accepts every reply).
