@@ -126,7 +126,7 @@ korekta_check_pe32() {
   }
   local dlls bad
   dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
+  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|secur32|crypt32|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
   if [ -n "$bad" ]; then
     echo "$exe imports DLLs that are not part of Windows: $bad" >&2
     return 1
