@@ -45,6 +45,9 @@ private:
 
 // A reason to stand inside a sentence: without its closing period.
 std::wstring Reason(std::wstring text) {
+    // A socket error's two lines ("Socket Error # N", its text) read as one.
+    for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
+        text.replace(at, 2, L": ");
     while (!text.empty() && (text.back() == L'.' || text.back() == L'\n' || text.back() == L'\r'))
         text.pop_back();
     return text;
@@ -372,6 +375,13 @@ void FtpClient::StartTls() {
         }
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
                 Reason(e.Reason()) + L"." + closed);
+    } catch (const ESocketError& e) {
+        // A reset is the same drop as an orderly close, seen a moment later.
+        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
+                (net::IsConnectionLost(e.ErrorCode())
+                     ? std::wstring(L"serwer zamknął połączenie w trakcie wymiany TLS")
+                     : Reason(e.Message())) +
+                L"." + closed);
     } catch (const Error& e) {
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
                 Reason(e.Message()) + L"." + closed);
