@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ftp/FtpSocket.h"
+#include "ftp/FtpTls.h"
 #include "util/FileSystem.h"
 #include "util/pres.h"
 
@@ -42,6 +43,32 @@ private:
                       SystemErrorMessage(e, L""));
 }
 
+// A reason to stand inside a sentence: without its closing period.
+std::wstring Reason(std::wstring text) {
+    // A socket error's two lines ("Socket Error # N", its text) read as one.
+    for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
+        text.replace(at, 2, L": ");
+    while (!text.empty() && (text.back() == L'.' || text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    return text;
+}
+
+// The control connection as a TLS stream's transport: every receive and send within one
+// deadline.
+class ControlTransport : public net::Transport {
+public:
+    ControlTransport(const net::Socket& s, const net::Deadline& deadline)
+        : s_(s), deadline_(deadline) {}
+    int Recv(char* buffer, int len) override { return net::RecvSome(s_, buffer, len, deadline_); }
+    void Send(const char* data, std::size_t size) override {
+        net::SendAll(s_, data, size, deadline_);
+    }
+
+private:
+    const net::Socket& s_;
+    const net::Deadline& deadline_;
+};
+
 void WriteAll(const LocalFile& f, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
@@ -62,6 +89,23 @@ struct FtpClient::Control {
     FtpReplyAssembler assembler;
     std::uint32_t peer = 0;  // the server's address
     std::uint32_t local = 0; // our end's address
+    // With TLS: the credentials its data connections share, the control connection's stream,
+    // and what the server's certificate must satisfy.
+    std::shared_ptr<net::TlsCredentials> credentials;
+    std::unique_ptr<net::TlsStream> tls;
+    net::TlsPeerCheck check;
+    bool protectData = false; // PROT P accepted
+
+    int Receive(char* buffer, int len, const net::Deadline& deadline) {
+        if (!tls) return net::RecvSome(sock, buffer, len, deadline);
+        ControlTransport t(sock, deadline);
+        return tls->Recv(t, buffer, len);
+    }
+    void Send(const std::string& bytes, const net::Deadline& deadline) {
+        if (!tls) return net::SendAll(sock, bytes.data(), bytes.size(), deadline);
+        ControlTransport t(sock, deadline);
+        tls->Send(t, bytes.data(), bytes.size());
+    }
 };
 
 class FtpClient::WorkScope {
@@ -120,8 +164,11 @@ void FtpClient::SendLine(const std::wstring& verb, const std::wstring& argument,
     std::string bytes = EncodeControl(argument.empty() ? verb : verb + L" " + argument, encoding_);
     bytes += "\r\n";
     try {
-        net::SendAll(control_->sock, bytes.data(), bytes.size(),
-                     net::Deadline(timeoutMs < 0 ? ReadTimeout : timeoutMs));
+        control_->Send(bytes, net::Deadline(timeoutMs < 0 ? ReadTimeout : timeoutMs));
+    } catch (const net::ETlsFailure& e) {
+        CloseControl();
+        throw EFtpTlsError(L"Połączenie TLS z serwerem FTP " + Host + L" zostało przerwane: " +
+                           Reason(e.Reason()) + L".");
     } catch (...) {
         CloseControl();
         throw;
@@ -156,10 +203,14 @@ FtpReply FtpClient::ReadReply(int timeoutMs) {
             // What is buffered now is the start of a line of this reply.
             if (size + c.input.size() > MaxReplySize) ThrowReplyTooLong();
             char buffer[4096];
-            int n = net::RecvSome(c.sock, buffer, sizeof buffer, deadline);
+            int n = c.Receive(buffer, sizeof buffer, deadline);
             if (n == 0) throw EFtpConnectionClosed(L"Connection Closed Gracefully.");
             c.input.append(buffer, static_cast<std::size_t>(n));
         }
+    } catch (const net::ETlsFailure& e) {
+        CloseControl();
+        throw EFtpTlsError(L"Połączenie TLS z serwerem FTP " + Host + L" zostało przerwane: " +
+                           Reason(e.Reason()) + L".");
     } catch (...) {
         // The reply stream is out of step now: nothing more can be read from it.
         CloseControl();
@@ -201,8 +252,17 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     CheckArgument(L"PASS", Password);
     CheckArgument(L"ACCT", Account);
 
+    std::optional<TlsKeyHash> pin;
+    if (UseTLS != FtpTls::Off && !TlsPin.empty()) {
+        pin = ParseTlsPin(TlsPin);
+        if (!pin)
+            throw EFtpTlsError(L"Przypięty klucz serwera FTP musi być zapisany jako 64 cyfry "
+                               L"szesnastkowe; połączenie nie zostało nawiązane.");
+    }
+
     const std::uint32_t address = net::Resolve(Host);
     auto c = std::make_unique<Control>();
+    c->check = net::TlsPeerCheck{Host, pin};
     c->sock = net::ConnectTo(address, Port, ConnectTimeout);
     c->peer = address;
     c->local = net::LocalAddress(c->sock);
@@ -232,6 +292,8 @@ bool FtpClient::ConnectOnce(bool sendHost) {
             CloseControl();
             return false;
         }
+        // Nothing that names the user goes out before TLS is up.
+        if (UseTLS != FtpTls::Off) StartTls();
         if (AutoLogin) Login();
 
         FtpReply s = SendCmd(L"SYST", L"", {});
@@ -266,6 +328,83 @@ bool FtpClient::HostClosesConnection() {
     } catch (const ESocketError& e) {
         if (!net::IsConnectionLost(e.ErrorCode())) throw;
         return true;
+    }
+}
+
+void FtpClient::FailTls(const std::wstring& text) {
+    // The TLS state is unknown now: the connection is closed without another word.
+    CloseControl();
+    throw EFtpTlsError(text);
+}
+
+void FtpClient::StartTls() {
+    const std::wstring closed =
+        L" Połączenie zostało zamknięte przed wysłaniem nazwy użytkownika i hasła.";
+    const FtpReply auth = SendCmd(L"AUTH", L"TLS", {});
+    if (auth.Code != 234) {
+        Disconnect();
+        throw EFtpTlsError(
+            L"Serwer FTP " + Host + L" nie oferuje szyfrowania TLS (na AUTH TLS odpowiedział: " +
+            std::to_wstring(auth.Code) + L" " + Reason(auth.FirstLine()) + L")." + closed);
+    }
+    // Bytes that came after 234 and before the handshake were not protected: they could
+    // be a reply someone slipped in on the way.
+    if (!control_->input.empty())
+        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host +
+                L": serwer przysłał dane przed wymianą TLS." + closed);
+    try {
+        auto credentials = std::make_shared<net::TlsCredentials>();
+        auto tls = std::make_unique<net::TlsStream>(credentials, Host);
+        // The handshake as a whole is bounded like one reply.
+        const net::Deadline deadline(ReadTimeout);
+        ControlTransport transport(control_->sock, deadline);
+        tls->Handshake(transport);
+        tls->CheckPeer(control_->check);
+        control_->credentials = std::move(credentials);
+        control_->tls = std::move(tls);
+    } catch (const net::ETlsFailure& e) {
+        switch (e.What()) {
+        case net::ETlsFailure::Kind::PinMismatch:
+            FailTls(L"Certyfikat serwera FTP " + Host + L" nie zawiera przypiętego klucza (" +
+                    Reason(e.Reason()) + L")." + closed);
+        case net::ETlsFailure::Kind::Untrusted:
+            FailTls(L"Certyfikat serwera FTP " + Host + L" nie jest zaufany dla tej nazwy: " +
+                    Reason(e.Reason()) + L"." + closed);
+        case net::ETlsFailure::Kind::Handshake:
+            break;
+        }
+        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
+                Reason(e.Reason()) + L"." + closed);
+    } catch (const ESocketError& e) {
+        // A reset is the same drop as an orderly close, seen a moment later.
+        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
+                (net::IsConnectionLost(e.ErrorCode())
+                     ? std::wstring(L"serwer zamknął połączenie w trakcie wymiany TLS")
+                     : Reason(e.Message())) +
+                L"." + closed);
+    } catch (const Error& e) {
+        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
+                Reason(e.Message()) + L"." + closed);
+    }
+    SendCmd(L"PBSZ", L"0", {200});
+    const FtpReply prot = SendCmd(L"PROT", L"P", {});
+    if (prot.Code != 200) {
+        Disconnect();
+        throw EFtpTlsError(L"Serwer FTP " + Host +
+                           L" nie zgodził się szyfrować połączeń danych (na PROT P odpowiedział: " +
+                           std::to_wstring(prot.Code) + L" " + Reason(prot.FirstLine()) + L")." +
+                           closed);
+    }
+    control_->protectData = true;
+}
+
+void FtpClient::ProtectData(DataSocket& data) {
+    try {
+        data.Protect(control_->credentials, control_->check);
+    } catch (const Error& e) {
+        data.Close();
+        FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host + L": " +
+                Reason(e.Message()) + L". Połączenie zostało zamknięte.");
     }
 }
 
@@ -304,6 +443,12 @@ void FtpClient::Disconnect() {
         SendLine(L"QUIT", L"", QuitWaitMs);
         const int left = deadline.Left();
         if (control_ && left > 0) ReadReply(left);
+        if (control_ && control_->tls) {
+            // The closing alert, within what is left of the same wait.
+            const net::Deadline rest(std::max(deadline.Left(), 1));
+            ControlTransport transport(control_->sock, rest);
+            control_->tls->Shutdown(transport);
+        }
     } catch (...) {
         // Leaving is all that matters here.
     }
@@ -422,6 +567,7 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
     DataSocket data;
     const FtpReply r = OpenData(Direction::Fetch, verb, argument, data);
     if (r.Code == 450) return false;
+    if (control_->protectData) ProtectData(data);
     try {
         WorkScope work(*this, wmRead, 0);
         std::unique_ptr<char[]> buffer(new char[kChunk]);
@@ -439,6 +585,10 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
             sink(buffer.get(), static_cast<std::size_t>(n));
             work.Advance(n);
         }
+    } catch (const net::ETlsFailure& e) {
+        data.Close();
+        FailTls(L"Połączenie danych z serwerem FTP " + Host + L" zostało przerwane: " +
+                Reason(e.Reason()) + L". Połączenie zostało zamknięte.");
     } catch (...) {
         data.Close();
         FailTransfer();
@@ -497,6 +647,7 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
 
     DataSocket data;
     const FtpReply r = OpenData(Direction::Store, verb, remote, data);
+    if (control_->protectData) ProtectData(data);
     try {
         WorkScope work(*this, wmWrite, size.QuadPart);
         std::unique_ptr<char[]> buffer(new char[kChunk]);
@@ -513,6 +664,10 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
             }
             work.Advance(got);
         }
+    } catch (const net::ETlsFailure& e) {
+        data.Close();
+        FailTls(L"Połączenie danych z serwerem FTP " + Host + L" zostało przerwane: " +
+                Reason(e.Reason()) + L". Połączenie zostało zamknięte.");
     } catch (...) {
         data.Close();
         FailTransfer();
@@ -561,12 +716,30 @@ void FtpClient::List() {
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {
     if (listingParsed_) return items_;
     items_.clear();
+    std::vector<FtpListItem> items;
     if (listingIsMlsd_) {
         for (const auto& line : listingBytes_)
-            items_.push_back(ParseMlsdLine(line));
-    } else if (!listingText_.empty()) {
-        throw Error(L"No FTP list parsers have been registered.");
+            items.push_back(ParseMlsdLine(line));
+    } else {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        const FtpListDate today{now.wYear, now.wMonth};
+        for (const auto& line : listingText_) {
+            if (items.empty() && IsListTotalLine(line)) continue;
+            std::optional<FtpListItem> item = ParseListLine(line, today);
+            if (!item) throw Error(L"No FTP list parsers have been registered.");
+            items.push_back(std::move(*item));
+        }
     }
+    // A name is handed on only as the server wrote it, whole: a CR, LF or NUL in it could
+    // end or split a command or a path made from it.
+    for (const FtpListItem& item : items)
+        if (!IsAcceptableListName(item.FileName))
+            throw Error(
+                L"Invalid folder listing from the FTP server: the name \"" +
+                ShowLineBreaks(ReplaceAll(item.FileName, std::wstring(1, L'\0'), L"<NUL>")) +
+                L"\" contains CR, LF or NUL.");
+    items_ = std::move(items);
     listingParsed_ = true;
     return items_;
 }

@@ -15,11 +15,15 @@
 #include "ftp/FtpProtocol.h"
 
 enum FtpTransferType { ftASCII, ftBinary };
+// FTP over TLS (explicit, AUTH TLS): off, the plain session; required, no user name or
+// password before TLS is up, and every data connection protected, with no fallback.
+enum class FtpTls { Off, Required };
 enum WorkMode { wmRead, wmWrite };
 
 namespace net {
 class Socket;
 class DataSocket;
+class TlsCredentials;
 } // namespace net
 
 class FtpClient {
@@ -49,6 +53,10 @@ public:
     std::uint16_t DataPortMin = 0;
     std::uint16_t DataPortMax = 0;
     bool PassiveUseControlHost = false; // passive: always connect to the control peer
+    FtpTls UseTLS = FtpTls::Off;
+    // The SHA-256 of the server's DER SubjectPublicKeyInfo, as 64 hexadecimal digits; empty:
+    // the system's chain validation and the host name check instead.
+    std::string TlsPin;
 
     // Progress of data transfers (see Get, Put, List); never fired for control traffic.
     std::function<void(FtpClient& sender, WorkMode mode, std::int64_t countMax)> OnWorkBegin;
@@ -61,11 +69,13 @@ public:
     static constexpr int QuitWaitMs = 100;
 
     // ---- Operations ----
-    // Connects, greets, sends HOST, logs in (USER/PASS/ACCT, FEAT, CLNT, OPTS UTF8), SYST,
-    // SITE ZONE where the server wants it, TYPE. On failure the client is disconnected.
+    // Connects, greets, sends HOST, with UseTLS AUTH TLS, the handshake and the certificate
+    // check, PBSZ 0 and PROT P; logs in (USER/PASS/ACCT, FEAT, CLNT, OPTS UTF8), SYST, SITE
+    // ZONE where the server wants it, TYPE. On failure the client is disconnected.
     void Connect();
     bool Connected() const;
-    // QUIT (its reply read if it comes within QuitWaitMs in all), then the socket is closed.
+    // QUIT (its reply read if it comes within QuitWaitMs in all), over TLS then the closing
+    // alert, then the socket is closed.
     void Disconnect();
 
     void ChangeDir(const std::wstring& folder); // CWD: 200, 250, 257
@@ -84,8 +94,9 @@ public:
     // MLSD when the server offers it (and UseMLIS), LIST otherwise; the folder is the
     // current one. A listing longer than MaxListingSize fails with EFtpTooLarge.
     void List();
-    // The items of the last listing, parsed on first access. A LIST listing that is not
-    // empty raises "No FTP list parsers have been registered.".
+    // The items of the last listing, parsed on first access. LIST lines are read in the
+    // Unix ("ls -l") or the DOS (IIS) format; a line in neither raises "No FTP list parsers
+    // have been registered.". A name with CR, LF or NUL fails the whole listing.
     const std::vector<FtpListItem>& DirectoryListing();
 
     // Sends any command and checks its reply (an empty list accepts every reply).
@@ -123,6 +134,11 @@ private:
     bool ConnectOnce(bool sendHost);
     // Sends HOST; whether the server closed the connection on it.
     bool HostClosesConnection();
+    // AUTH TLS, the handshake, the certificate's check, PBSZ 0, PROT P.
+    void StartTls();
+    // Protects a transfer's data connection; EFtpTlsError (control closed) when it cannot.
+    void ProtectData(net::DataSocket& data);
+    [[noreturn]] void FailTls(const std::wstring& text);
     void Login();
     void CheckArgument(const std::wstring& verb, const std::wstring& argument) const;
     // Sends one command line; timeoutMs bounds the send (ReadTimeout when -1).

@@ -60,3 +60,10 @@ class EFtpConnectionClosed : public Error {
 class EFtpArgumentError : public Error {
     using Error::Error;
 };
+
+// FTP over TLS could not be set up or kept: the server offers no TLS, its certificate is not
+// the pinned one or not trusted for the host, the handshake failed, or a data connection
+// could not be protected. The client has closed the connection.
+class EFtpTlsError : public Error {
+    using Error::Error;
+};

@@ -1,6 +1,7 @@
 #include "ftp/FtpProtocol.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "util/Utf8.h"
 
@@ -337,4 +338,209 @@ FtpListItem ParseMlsdLine(const std::string& line) {
     // Any other charset, or bytes that are no UTF-8: the name byte for byte.
     if (!ok) item.FileName = Widen(name);
     return item;
+}
+
+// ---- LIST lines ------------------------------------------------------------------------
+
+namespace {
+
+// The blank-separated words of a line, each with the offset where it begins.
+struct Word {
+    std::wstring text;
+    std::size_t start;
+    std::size_t end;
+};
+
+std::vector<Word> Words(const std::wstring& line) {
+    std::vector<Word> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == L' ' || line[i] == L'\t'))
+            ++i;
+        if (i >= line.size()) break;
+        std::size_t b = i;
+        while (i < line.size() && line[i] != L' ' && line[i] != L'\t')
+            ++i;
+        out.push_back({line.substr(b, i - b), b, i});
+    }
+    return out;
+}
+
+bool AllDigits(const std::wstring& t, std::size_t minLen = 1, std::size_t maxLen = 19) {
+    if (t.size() < minLen || t.size() > maxLen) return false;
+    for (wchar_t c : t)
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+// A decimal of only digits that fits; -1 otherwise.
+std::int64_t Decimal(const std::wstring& t) {
+    if (!AllDigits(t)) return -1;
+    std::int64_t v = 0;
+    for (wchar_t c : t) {
+        if (v > (INT64_MAX - 9) / 10) return -1;
+        v = v * 10 + (c - L'0');
+    }
+    return v;
+}
+
+int MonthOf(const std::wstring& t) {
+    static const wchar_t* const names[] = {L"JAN", L"FEB", L"MAR", L"APR", L"MAY", L"JUN",
+                                           L"JUL", L"AUG", L"SEP", L"OCT", L"NOV", L"DEC"};
+    if (t.size() != 3) return 0;
+    const std::wstring u = Upper(t);
+    for (int m = 0; m < 12; ++m)
+        if (u == names[m]) return m + 1;
+    return 0;
+}
+
+// "HH:MM" (hours 0 to 23); false otherwise.
+bool ParseClock(const std::wstring& t, int& hour, int& minute) {
+    const std::size_t colon = t.find(L':');
+    if (colon == std::wstring::npos || colon == 0 || colon > 2 || t.size() != colon + 3)
+        return false;
+    const std::wstring h = t.substr(0, colon), m = t.substr(colon + 1);
+    if (!AllDigits(h) || !AllDigits(m)) return false;
+    hour = static_cast<int>(Decimal(h));
+    minute = static_cast<int>(Decimal(m));
+    return hour <= 23 && minute <= 59;
+}
+
+std::wstring Pad(int v, int width) {
+    std::wstring t = std::to_wstring(v);
+    while (static_cast<int>(t.size()) < width)
+        t.insert(t.begin(), L'0');
+    return t;
+}
+
+std::wstring Stamp(int year, int month, int day, int hour, int minute) {
+    return Pad(year, 4) + Pad(month, 2) + Pad(day, 2) + Pad(hour, 2) + Pad(minute, 2) + L"00";
+}
+
+bool IsModeText(const std::wstring& t) {
+    if (t.size() < 10 || t.size() > 11) return false;
+    if (std::wstring(L"-dlbcpsD").find(t[0]) == std::wstring::npos) return false;
+    for (std::size_t i = 1; i < 10; ++i)
+        if (std::wstring(L"rwxsStTlL-").find(t[i]) == std::wstring::npos) return false;
+    // An access-list or extended-attribute mark may follow the nine permission letters.
+    return t.size() == 10 || t[10] == L'+' || t[10] == L'@' || t[10] == L'.';
+}
+
+std::optional<FtpListItem> ParseUnixLine(const std::wstring& line, const FtpListDate& today) {
+    const std::vector<Word> w = Words(line);
+    if (w.size() < 6 || !IsModeText(w[0].text)) return std::nullopt;
+    // The owner and group are optional and may hold blanks: the size is the number right
+    // before the first month name followed by a day and a time or year.
+    for (std::size_t m = 2; m + 2 < w.size(); ++m) {
+        const int month = MonthOf(w[m].text);
+        if (month == 0 || !AllDigits(w[m - 1].text)) continue;
+        if (!AllDigits(w[m + 1].text, 1, 2)) continue;
+        const int day = static_cast<int>(Decimal(w[m + 1].text));
+        if (day < 1 || day > 31) continue;
+        int year = 0, hour = 0, minute = 0;
+        const std::wstring& third = w[m + 2].text;
+        if (AllDigits(third, 4, 4)) {
+            year = static_cast<int>(Decimal(third));
+        } else if (ParseClock(third, hour, minute)) {
+            year = month > today.Month ? today.Year - 1 : today.Year;
+        } else {
+            continue;
+        }
+        // The name follows the one blank after the time or year, leading blanks and all.
+        const std::size_t at = w[m + 2].end + 1;
+        if (at >= line.size()) return std::nullopt;
+        std::wstring name = line.substr(at);
+        FtpListItem item;
+        switch (w[0].text[0]) {
+        case L'd':
+        case L'D':
+            item.ItemType = FtpItemType::Directory;
+            break;
+        case L'l':
+            item.ItemType = FtpItemType::Link;
+            if (const std::size_t arrow = name.find(L" -> "); arrow != std::wstring::npos)
+                name.erase(arrow);
+            break;
+        case L'b':
+            item.ItemType = FtpItemType::BlockDevice;
+            break;
+        case L'c':
+            item.ItemType = FtpItemType::CharDevice;
+            break;
+        case L'p':
+            item.ItemType = FtpItemType::Pipe;
+            break;
+        case L's':
+            item.ItemType = FtpItemType::Socket;
+            break;
+        default:
+            item.ItemType = FtpItemType::File;
+        }
+        item.Size = Decimal(w[m - 1].text);
+        if (name.empty() || item.Size < 0) return std::nullopt;
+        item.FileName = name;
+        item.Modified = Stamp(year, month, day, hour, minute);
+        item.Permissions = w[0].text;
+        return item;
+    }
+    return std::nullopt;
+}
+
+std::optional<FtpListItem> ParseDosLine(const std::wstring& line) {
+    const std::vector<Word> w = Words(line);
+    if (w.size() < 4) return std::nullopt;
+    // The date: MM-DD-YY or MM-DD-YYYY.
+    const std::wstring& date = w[0].text;
+    if (date.size() != 8 && date.size() != 10) return std::nullopt;
+    if (date[2] != L'-' || date[5] != L'-') return std::nullopt;
+    const std::wstring mm = date.substr(0, 2), dd = date.substr(3, 2), yy = date.substr(6);
+    if (!AllDigits(mm) || !AllDigits(dd) || !AllDigits(yy)) return std::nullopt;
+    const int month = static_cast<int>(Decimal(mm)), day = static_cast<int>(Decimal(dd));
+    int year = static_cast<int>(Decimal(yy));
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    if (yy.size() == 2) year += year < 70 ? 2000 : 1900;
+    // The time: HH:MM with AM or PM (12-hour), or HH:MM (24-hour).
+    std::wstring clock = w[1].text;
+    int hour = 0, minute = 0;
+    std::wstring half;
+    if (clock.size() > 2) {
+        half = Upper(clock.substr(clock.size() - 2));
+        if (half == L"AM" || half == L"PM")
+            clock.erase(clock.size() - 2);
+        else
+            half.clear();
+    }
+    if (!ParseClock(clock, hour, minute)) return std::nullopt;
+    if (!half.empty()) {
+        if (hour < 1 || hour > 12) return std::nullopt;
+        hour = hour % 12 + (half == L"PM" ? 12 : 0);
+    }
+    FtpListItem item;
+    if (Upper(w[2].text) == L"<DIR>") {
+        item.ItemType = FtpItemType::Directory;
+    } else if (AllDigits(w[2].text)) {
+        item.Size = Decimal(w[2].text);
+        if (item.Size < 0) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    item.FileName = line.substr(w[3].start);
+    item.Modified = Stamp(year, month, day, hour, minute);
+    return item;
+}
+
+} // namespace
+
+std::optional<FtpListItem> ParseListLine(const std::wstring& line, const FtpListDate& today) {
+    if (auto item = ParseUnixLine(line, today)) return item;
+    return ParseDosLine(line);
+}
+
+bool IsListTotalLine(const std::wstring& line) {
+    const std::vector<Word> w = Words(line);
+    return w.size() == 2 && Upper(w[0].text) == L"TOTAL" && AllDigits(w[1].text);
+}
+
+bool IsAcceptableListName(const std::wstring& name) {
+    return name.find_first_of(std::wstring(L"\r\n\0", 3)) == std::wstring::npos;
 }

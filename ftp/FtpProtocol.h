@@ -91,3 +91,20 @@ struct FtpListItem {
 std::vector<std::string> SplitListingLines(const std::string& bytes);
 // One MLSD line ("fact=value;fact=value; name"), its bytes as received.
 FtpListItem ParseMlsdLine(const std::string& line);
+
+// The date a LIST line is read against: a Unix line names no year for a date within the
+// last half year, so it lies in this year unless its month is still to come.
+struct FtpListDate {
+    int Year = 1970;
+    int Month = 1;
+};
+// One LIST line, already decoded by the control encoding, in the Unix ("ls -l") or the DOS
+// (IIS) format; nullopt when it is in neither. Modified is "YYYYMMDDHHMMSS" in the server's
+// own time (a LIST line carries no zone), seconds 00; a Unix line with a year has 0000 as
+// its time. A link's name is cut before " -> ".
+std::optional<FtpListItem> ParseListLine(const std::wstring& line, const FtpListDate& today);
+// Whether a line is the "total N" line that opens an "ls -l" listing.
+bool IsListTotalLine(const std::wstring& line);
+// A listed name that may reach a caller: no CR, LF or NUL in it (either could end or split
+// the name in a command or a path made from it).
+bool IsAcceptableListName(const std::wstring& name);

@@ -1,5 +1,7 @@
 #include "ftp/FtpSocket.h"
 
+#include "ftp/FtpTls.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -267,6 +269,22 @@ Socket AcceptWithin(const Socket& listener, int ms) {
 
 // ---- Data connections ----------------------------------------------------------------------
 
+class DataSocket::Raw : public Transport {
+public:
+    explicit Raw(DataSocket& d) : d_(d) {}
+    int Recv(char* buffer, int len) override { return d_.RawRecv(buffer, len); }
+    void Send(const char* data, std::size_t size) override { d_.RawSend(data, size); }
+
+private:
+    DataSocket& d_;
+};
+
+DataSocket::DataSocket() = default;
+DataSocket::DataSocket(Socket s) : sock_(std::move(s)) {}
+DataSocket::DataSocket(DataSocket&& o) noexcept = default;
+DataSocket& DataSocket::operator=(DataSocket&& o) noexcept = default;
+DataSocket::~DataSocket() = default;
+
 void DataSocket::Limit(int ms) {
     if (ms <= 0) return;
     const DWORD value = static_cast<DWORD>(ms);
@@ -277,13 +295,21 @@ void DataSocket::Limit(int ms) {
     limited_ = true;
 }
 
-int DataSocket::Recv(char* buffer, int len) {
+void DataSocket::Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check) {
+    auto tls = std::make_unique<TlsStream>(std::move(credentials), check.Host);
+    Raw raw(*this);
+    tls->Handshake(raw);
+    tls->CheckPeer(check);
+    tls_ = std::move(tls);
+}
+
+int DataSocket::RawRecv(char* buffer, int len) {
     const int n = recv(sock_.get(), buffer, len, 0);
     if (n == SOCKET_ERROR) Fail(L"Read timed out.");
     return n;
 }
 
-void DataSocket::Send(const char* data, std::size_t size) {
+void DataSocket::RawSend(const char* data, std::size_t size) {
     while (size > 0) {
         const int n =
             send(sock_.get(), data, static_cast<int>(std::min<std::size_t>(size, kChunk)), 0);
@@ -293,8 +319,29 @@ void DataSocket::Send(const char* data, std::size_t size) {
     }
 }
 
+int DataSocket::Recv(char* buffer, int len) {
+    if (!tls_) return RawRecv(buffer, len);
+    Raw raw(*this);
+    return tls_->Recv(raw, buffer, len);
+}
+
+void DataSocket::Send(const char* data, std::size_t size) {
+    if (!tls_) return RawSend(data, size);
+    Raw raw(*this);
+    tls_->Send(raw, data, size);
+}
+
 void DataSocket::EndSending() {
+    if (tls_) {
+        Raw raw(*this);
+        tls_->Shutdown(raw);
+    }
     shutdown(sock_.get(), SD_SEND);
+    Close();
+}
+
+void DataSocket::Close() {
+    tls_.reset();
     sock_.Close();
 }
 

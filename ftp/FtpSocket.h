@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,20 @@ void StartWinsock();
 [[noreturn]] void ThrowLastSocketError();
 // Whether a socket error says that the peer ended the connection (aborted or reset).
 bool IsConnectionLost(int code);
+
+// Raw bytes to and from a peer, for a TLS stream to run over: each call bounded by the
+// wait its owner chose (a deadline, or the socket's own time-outs).
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // At most len bytes; 0 when the peer has closed.
+    virtual int Recv(char* buffer, int len) = 0;
+    virtual void Send(const char* data, std::size_t size) = 0;
+};
+
+class TlsStream;
+class TlsCredentials;
+struct TlsPeerCheck;
 
 // One owned socket, closed when it goes.
 class Socket {
@@ -89,23 +104,35 @@ Socket AcceptWithin(const Socket& listener, int ms);
 // once), so that every receive and send stays one plain call: no select per chunk.
 class DataSocket {
 public:
-    DataSocket() = default;
-    explicit DataSocket(Socket s) : sock_(std::move(s)) {}
+    DataSocket();
+    explicit DataSocket(Socket s);
+    DataSocket(DataSocket&& o) noexcept;
+    DataSocket& operator=(DataSocket&& o) noexcept;
+    ~DataSocket();
     // Sets the time-out of every receive and send; ms <= 0: none.
     void Limit(int ms);
+    // Runs TLS on the connection from now on: the handshake (resuming the control
+    // connection's session through the shared credentials) and the certificate's check, each
+    // receive and send bounded by the time-out set with Limit. Fails with ETlsFailure.
+    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check);
     // One receive of at most len bytes; 0 when the server has closed.
     int Recv(char* buffer, int len);
     // Sends all bytes, in chunks of at most kChunk.
     void Send(const char* data, std::size_t size);
-    // Tells the server that no more data comes, then closes.
+    // Tells the server that no more data comes (the TLS closing alert first), then closes.
     void EndSending();
-    void Close() { sock_.Close(); }
+    void Close();
 
 private:
     [[noreturn]] void Fail(const wchar_t* timedOut) const;
+    int RawRecv(char* buffer, int len);
+    void RawSend(const char* data, std::size_t size);
 
     Socket sock_;
     bool limited_ = false; // a time-out is set: WSAETIMEDOUT means it ran out
+    std::unique_ptr<TlsStream> tls_;
+
+    class Raw; // the plain socket as the TLS stream's transport
 };
 
 } // namespace net

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "deploy/Deployment.h"
+#include "ftp/FtpDeployment.h"
 #include "gui/Application.h"
 #include "util/FileSystem.h"
 #include "util/pres.h"
@@ -41,10 +42,8 @@ TUnvFCFtp::TUnvFCFtp() {
                          .backColor = Rgb(255, 255, 255),
                          .border = false});
 
+    SetUpDeployedClient(IdFTP1);
     IdFTP1.Passive = true;
-    IdFTP1.TransferType = ftBinary;
-    IdFTP1.Port = deploy::kFtpPort;
-    IdFTP1.ConnectTimeout = 0;
     IdFTP1.ReadTimeout = kTransferReadTimeoutMs;
     IdFTP1.TransferTimeout = kTransferDataTimeoutMs;
     IdFTP1.OnWork = [this](FtpClient& s, WorkMode m, std::int64_t n) { IdFTP1Work(s, m, n); };

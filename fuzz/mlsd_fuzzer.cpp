@@ -1,4 +1,5 @@
-// The MLSD listing: the data connection's bytes split into lines, each line parsed.
+// The listings: the data connection's bytes split into lines, each line parsed as an MLSD
+// line and as a LIST line (Unix or DOS format).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const FtpListItem item = ParseMlsdLine(line);
         FUZZ_CHECK(item.Size >= -1);
         FUZZ_CHECK(item.FileName.size() <= line.size());
+        std::wstring text;
+        for (unsigned char c : line)
+            text += static_cast<wchar_t>(c);
+        if (const auto listed = ParseListLine(text, FtpListDate{2024, 6})) {
+            FUZZ_CHECK(!listed->FileName.empty() && listed->FileName.size() < text.size());
+            FUZZ_CHECK(listed->Modified.size() == 14);
+            FUZZ_CHECK(listed->Size >= -1);
+        }
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils)
+  iproute2 util-linux x11-utils vsftpd)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -15,7 +15,7 @@ korekta_install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    # proftpd-core comes with a system service; the tests run their own ProFTPD on
+    # proftpd-core and vsftpd come with system services; the tests run their own servers on
     # 127.0.0.1, so no daemon may be started by the installation (Debian's policy-rc.d).
     local policy=/usr/sbin/policy-rc.d made_policy=""
     if [ ! -e "$policy" ]; then
@@ -169,7 +169,7 @@ korekta_check_pe32() {
   }
   local dlls bad
   dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
+  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|secur32|crypt32|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
   if [ -n "$bad" ]; then
     echo "$exe imports DLLs that are not part of Windows: $bad" >&2
     return 1

@@ -1,6 +1,7 @@
 #include "upgrade/Upg_FtpL.h"
 
 #include "deploy/Deployment.h"
+#include "ftp/FtpDeployment.h"
 #include "util/pres.h"
 
 TUpgFFtpL* UpgFFtpL = nullptr;
@@ -15,10 +16,8 @@ TUpgFFtpL::TUpgFFtpL() : KeyA(deploy::KeyA()), KeyB(deploy::KeyB()) {
                     .color = Rgb(240, 240, 240)});
     LBx.Create(*this, {.bounds = {0, 0, 169, 239}, .align = Align::Top});
 
+    SetUpDeployedClient(IdFTP1);
     IdFTP1.Passive = false;
-    IdFTP1.TransferType = ftBinary;
-    IdFTP1.Port = deploy::kFtpPort;
-    IdFTP1.ConnectTimeout = 0;
     IdFTP1.ReadTimeout = kFolderListReadTimeoutMs;
     IdFTP1.TransferTimeout = kFolderListDataTimeoutMs;
 }

@@ -77,6 +77,17 @@ bool Released(const std::wstring& path) {
     return true;
 }
 
+// The listed items as "name size kind|" each (ASCII names).
+std::string ListedItems(FtpClient& c) {
+    c.List();
+    std::string out;
+    for (const FtpListItem& item : c.DirectoryListing())
+        out += std::string(item.FileName.begin(), item.FileName.end()) + " " +
+               std::to_string(item.Size) + " " +
+               (item.ItemType == FtpItemType::Directory ? "dir" : "file") + "|";
+    return out;
+}
+
 std::string SizeOf(FtpClient& c, const std::wstring& path) {
     return std::to_string(c.Size(path));
 }
@@ -361,17 +372,44 @@ TEST(FtpClientScripted, TransferCases) {
              return std::to_string(c.DirectoryListing().size());
          },
          Login({"TYPE A", "PASV", "LIST", "TYPE I", "QUIT"}), L"", "0"},
-        {"LIST on a folder with a file: no parser",
+        {"LIST in the Unix format: names, sizes, folders",
          [](FtpScript& s) {
-             s.Data("LIST", "-rw-r--r--   1 owner group  3 Jan 01 12:00 firmy.txt\r\n");
+             s.Data("LIST", "total 8\r\n"
+                            "-rw-r--r--   1 owner group  3 Jan 01 12:00 firmy.txt\r\n"
+                            "drwxr-xr-x   2 owner group 4096 Mar  5  2021 Dunvel\r\n");
          },
-         [](FtpClient& c, TestFolder&) {
-             c.List();
-             c.DirectoryListing();
-             return "";
+         [](FtpClient& c, TestFolder&) { return ListedItems(c); },
+         Login({"TYPE A", "PASV", "LIST", "TYPE I", "QUIT"}), L"",
+         "firmy.txt 3 file|Dunvel 4096 dir|"},
+        {"LIST in the DOS format",
+         [](FtpScript& s) {
+             s.Data("LIST", "01-15-24  03:45PM       <DIR>          Dunvel\r\n"
+                            "01-15-24  09:05AM                 1234 firmy.txt\r\n");
          },
+         [](FtpClient& c, TestFolder&) { return ListedItems(c); },
+         Login({"TYPE A", "PASV", "LIST", "TYPE I", "QUIT"}), L"",
+         "Dunvel -1 dir|firmy.txt 1234 file|"},
+        {"LIST line in neither format: no parser",
+         [](FtpScript& s) {
+             s.Data("LIST", "-rw-r--r--   1 owner group  3 Jan 01 12:00 firmy.txt\r\n"
+                            "firmy.txt\r\n");
+         },
+         [](FtpClient& c, TestFolder&) { return ListedItems(c); },
          Login({"TYPE A", "PASV", "LIST", "TYPE I", "QUIT"}),
          L"No FTP list parsers have been registered."},
+        {"LIST name with a NUL: the listing fails",
+         [](FtpScript& s) {
+             s.Data("LIST", std::string("-rw-r--r-- 1 o g 3 Jan 01 12:00 a") + '\0' + "b\r\n");
+         },
+         [](FtpClient& c, TestFolder&) { return ListedItems(c); },
+         Login({"TYPE A", "PASV", "LIST", "TYPE I", "QUIT"}),
+         L"Invalid folder listing from the FTP server: the name \"a<NUL>b\" contains CR, LF or "
+         L"NUL."},
+        {"MLSD name with a CR: the listing fails",
+         [](FtpScript& s) { s.Feat({"MLSD"}).Data("MLSD", "type=file; a\rDELE b\r\n"); },
+         [](FtpClient& c, TestFolder&) { return ListedItems(c); }, Login({"PASV", "MLSD", "QUIT"}),
+         L"Invalid folder listing from the FTP server: the name \"a<CR>DELE b\" contains CR, LF "
+         L"or NUL."},
         {"LIST refused: TYPE I still follows it",
          [](FtpScript& s) { s.Reply("LIST", 550, "No listing here."); },
          [](FtpClient& c, TestFolder&) {

@@ -204,4 +204,82 @@ TEST(FtpMlsd, ParsesFactsTypesAndNames) {
     EXPECT_EQ(items[8].Size, 5);
 }
 
+TEST(FtpList, ReadsUnixAndDosLines) {
+    struct Row {
+        const wchar_t* line;
+        const wchar_t* name = nullptr; // nullptr: the line is in neither format
+        std::int64_t size = 0;
+        FtpItemType type = FtpItemType::File;
+        const wchar_t* modified = L"";
+    };
+    const FtpListDate today{2024, 6};
+    const Row rows[] = {
+        // vsftpd: numeric owner and group, a date of this half year (no year).
+        {L"-rw-r--r--    1 0        0            1234 Jun 03 09:15 firmy.txt", L"firmy.txt", 1234,
+         FtpItemType::File, L"20240603091500"},
+        // A month still to come this year is last year's.
+        {L"-rw-r--r--    1 0        0               5 Dec 24 18:00 old.txt", L"old.txt", 5,
+         FtpItemType::File, L"20231224180000"},
+        {L"drwxr-xr-x   2 owner group 4096 Mar  5  2021 Dunvel", L"Dunvel", 4096,
+         FtpItemType::Directory, L"20210305000000"},
+        // Blanks inside and at the start of a name are the name's; a group may be missing.
+        {L"-rw-------   1 owner    7 Jan 31 2020  two  blanks ", L" two  blanks ", 7,
+         FtpItemType::File, L"20200131000000"},
+        {L"lrwxrwxrwx   1 o g 11 Feb 29 23:59 current -> Dunvel/x.exe", L"current", 11,
+         FtpItemType::Link, L"20240229235900"},
+        {L"-rw-r--r--+  1 o g 0 may 1 00:00 acl.txt", L"acl.txt", 0, FtpItemType::File,
+         L"20240501000000"},
+        // A name that looks like a date is still the name.
+        {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 Feb 02 2020", L"Feb 02 2020", 9, FtpItemType::File,
+         L"20240101120000"},
+        {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 za\u017C\u00F3\u0142\u0107.txt",
+         L"za\u017C\u00F3\u0142\u0107.txt", 9, FtpItemType::File, L"20240101120000"},
+        // IIS, 12-hour and 24-hour clocks, two- and four-digit years.
+        {L"01-15-24  03:45PM       <DIR>          Dunvel", L"Dunvel", -1, FtpItemType::Directory,
+         L"20240115154500"},
+        {L"12-31-99  12:05AM                 1234 a b.txt", L"a b.txt", 1234, FtpItemType::File,
+         L"19991231000500"},
+        {L"07-04-2023  18:30                 77 plik.cab", L"plik.cab", 77, FtpItemType::File,
+         L"20230704183000"},
+        // Neither format.
+        {L"firmy.txt", nullptr},
+        {L"-rw-r--r-- 1 o g 9 Jan 01 12:00", nullptr},    // no name
+        {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 ", nullptr},   // only the separating blank
+        {L"-rw-r--r-- 1 o g x9 Jan 01 12:00 a", nullptr}, // no size
+        {L"-rw-r--r-- 1 o g 9 Jan 32 12:00 a", nullptr},  // no such day
+        {L"-rw-r--r-- 1 o g 9 Jan 01 24:00 a", nullptr},  // no such hour
+        {L"?rw-r--r-- 1 o g 9 Jan 01 12:00 a", nullptr},  // no file kind
+        {L"-rw-r--r-- 1 o g 99999999999999999999 Jan 01 12:00 a", nullptr}, // size overflows
+        {L"13-15-24  03:45PM  12 a", nullptr},                              // no such month
+        {L"01-15-24  13:45PM  12 a", nullptr},                              // no such 12-hour time
+        {L"01-15-24  03:45PM  -12 a", nullptr},                             // a negative size
+        {L"01-15-24  03:45PM  <DIR>", nullptr},                             // no name
+        {L"01/15/24  03:45PM  12 a", nullptr},                              // other separators
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.line)));
+        const std::optional<FtpListItem> item = ParseListLine(r.line, today);
+        if (!r.name) {
+            EXPECT_FALSE(item.has_value());
+            continue;
+        }
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->FileName, r.name);
+        EXPECT_EQ(item->Size, r.size);
+        EXPECT_EQ(item->ItemType, r.type);
+        EXPECT_EQ(item->Modified, r.modified);
+    }
+}
+
+TEST(FtpList, TotalLineAndNameCheck) {
+    EXPECT_TRUE(IsListTotalLine(L"total 12"));
+    EXPECT_TRUE(IsListTotalLine(L"TOTAL 0"));
+    EXPECT_FALSE(IsListTotalLine(L"total 12 x"));
+    EXPECT_FALSE(IsListTotalLine(L"totals 12"));
+    EXPECT_TRUE(IsAcceptableListName(L"a b.txt"));
+    EXPECT_FALSE(IsAcceptableListName(L"a\rb"));
+    EXPECT_FALSE(IsAcceptableListName(L"a\nb"));
+    EXPECT_FALSE(IsAcceptableListName(std::wstring(L"a\0b", 3)));
+}
+
 } // namespace

@@ -52,6 +52,25 @@ from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
 
 
+def tls_files():
+    """The certificate and key files when the configuration asks for FTP over TLS."""
+    if len(sys.argv) != 2 or not os.path.isfile(sys.argv[1]):
+        return None
+    with open(sys.argv[1]) as f:
+        return json.load(f).get("tls")
+
+
+# With "tls": {"cert": ..., "key": ...} the server is pyftpdlib's TLS handler (AUTH TLS,
+# PBSZ, PROT; PyOpenSSL from Debian), its data connections protected after PROT P; a script
+# works on it as on the plain one (a "reply" rule for PROT answers without protecting).
+TLS = tls_files()
+if TLS:
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+    ControlBase, DataBase = TLS_FTPHandler, TLS_DTPHandler
+else:
+    ControlBase, DataBase = FTPHandler, DTPHandler
+
+
 def write_file(path, text):
     tmp = path + ".tmp"
     with open(tmp, "w") as f:
@@ -116,12 +135,12 @@ class EndlessProducer:
         return self.chunk
 
 
-class ScriptedDTPHandler(DTPHandler):
+class ScriptedDTPHandler(DataBase):
     _held = False  # the held part has been queued: once it is sent, the connection idles
     # The cut rule is armed on the control connection when its command arrives, which may be
     # after this data connection was accepted (passive mode).
     def handle_read(self):
-        DTPHandler.handle_read(self)
+        DataBase.handle_read(self)
         cut = self.cmd_channel._cut_after
         if cut is not None and self.tot_bytes_received >= cut and not self._closed:
             # A reset, so that the client's further sends fail at once.
@@ -143,10 +162,10 @@ class ScriptedDTPHandler(DTPHandler):
             self.ioloop.unregister(self._fileno)
             return False
         # A held connection reads only to see the client's close.
-        return self._held or DTPHandler.readable(self)
+        return self._held or DataBase.readable(self)
 
     def initiate_send(self):
-        DTPHandler.initiate_send(self)
+        DataBase.initiate_send(self)
         # The held part is out: wait for nothing but the client's close, without polling.
         if self._held and not self.producer_fifo and not self._closed:
             self.modify_ioloop_events(self.ioloop.READ)
@@ -155,10 +174,10 @@ class ScriptedDTPHandler(DTPHandler):
         if self.cmd_channel._cut_after is not None and not self._closed:
             self.cmd_channel._cut_after = None
             self._resp = ("426 Connection closed; transfer aborted.", logger.debug)
-        DTPHandler.close(self)
+        DataBase.close(self)
 
 
-class Handler(FTPHandler):
+class Handler(ControlBase):
     passive_dtp = ScriptedPassiveDTP
     dtp_handler = ScriptedDTPHandler
     permit_foreign_addresses = True
@@ -166,7 +185,7 @@ class Handler(FTPHandler):
     banner = "korekta test FTP server ready."
 
     def __init__(self, *args, **kwargs):
-        FTPHandler.__init__(self, *args, **kwargs)
+        ControlBase.__init__(self, *args, **kwargs)
         self._pasv_address = None
         self._cut_after = None
         self._no_read = False
@@ -180,7 +199,7 @@ class Handler(FTPHandler):
         STATE.write_sessions()
         self._counted = True
         if STATE.greeting is None:
-            return FTPHandler.handle(self)
+            return ControlBase.handle(self)
         self.on_connect()
         for line in STATE.greeting:
             self.push(line + "\r\n")
@@ -190,7 +209,7 @@ class Handler(FTPHandler):
             self._counted = False
             STATE.sessions -= 1
             STATE.write_sessions()
-        FTPHandler.close(self)
+        ControlBase.close(self)
 
     def decode(self, raw):
         STATE.record(raw)
@@ -284,7 +303,7 @@ class Handler(FTPHandler):
         self.data_channel.push(data)
 
     def _on_dtp_connection(self):
-        FTPHandler._on_dtp_connection(self)
+        ControlBase._on_dtp_connection(self)
         if self._hold is not None and self.data_channel is not None:
             self._send_held()
 
@@ -311,14 +330,14 @@ class Handler(FTPHandler):
         if cmd == "PASV" and self._pasv_address:
             self.masquerade_address = self._pasv_address
             try:
-                FTPHandler.pre_process_command(self, line, cmd, arg)
+                ControlBase.pre_process_command(self, line, cmd, arg)
             finally:
                 self.masquerade_address = None
                 self._pasv_address = None
             return
         if cmd == "RETR" and self._cut_after is not None:
             return self._retr_cut(line, cmd, arg)
-        FTPHandler.pre_process_command(self, line, cmd, arg)
+        ControlBase.pre_process_command(self, line, cmd, arg)
 
     def _retr_cut(self, line, cmd, arg):
         path = self.fs.ftp2fs(arg)
@@ -340,6 +359,9 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(config["user"], config["password"], config["root"], perm="elradfmwMT")
     Handler.authorizer = authorizer
+    if TLS:
+        Handler.certfile = TLS["cert"]
+        Handler.keyfile = TLS["key"]
     server = FTPServer(("127.0.0.1", 0), Handler)
     server.max_cons = 64
     port = server.socket.getsockname()[1]

@@ -23,6 +23,7 @@ Stopping a server kills it by its process id and removes that folder.
 STATE_FILE receives "port pid" of the running daemon.
 """
 
+import hashlib
 import json
 import os
 import shutil
@@ -50,6 +51,22 @@ def available(kind):
     done = subprocess.run([PYTHON, os.path.join(HERE, SERVER_SCRIPTS[kind]), "--available"],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
     return None if done.returncode == 0 else (done.stdout.strip() or "cannot run")
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 (its address also in subjectAltName), made
+    now in the server's folder: the cert and key paths and the SHA-256 of the certificate's
+    DER SubjectPublicKeyInfo in hexadecimal, the pin a client may be given."""
+    cert = os.path.join(folder, "cert.pem")
+    key = os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True, timeout=60)
+    der = subprocess.run(["openssl", "x509", "-in", cert, "-pubkey", "-noout"], check=True,
+                         capture_output=True, timeout=60).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "DER"], input=der,
+                         check=True, capture_output=True, timeout=60).stdout
+    return {"cert": cert, "key": key}, hashlib.sha256(der).hexdigest()
 
 
 class Servers:
@@ -80,6 +97,9 @@ class Servers:
             "scripted": bool(req.get("scripted")),
             "script": req.get("script") or {},
         }
+        pin = None
+        if req.get("tls"):
+            config["tls"], pin = make_certificate(folder)
         with open(os.path.join(folder, "config.json"), "w") as f:
             json.dump(config, f)
         log = open(os.path.join(folder, "log"), "wb")
@@ -104,7 +124,10 @@ class Servers:
             sid = self.next_id
             self.next_id += 1
             self.running[sid] = (proc, folder)
-        return {"id": sid, "port": port, "pid": proc.pid, "dir": folder, "root": root}
+        info = {"id": sid, "port": port, "pid": proc.pid, "dir": folder, "root": root}
+        if pin:
+            info["pin"] = pin
+        return info
 
     def stop(self, sid):
         with self.lock:

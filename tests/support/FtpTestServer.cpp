@@ -332,6 +332,15 @@ FtpTestServer FtpTestServer::Scripted(const FtpScript& script, const std::string
     return Start(true, script.Json(), user, password, root);
 }
 
+FtpTestServer FtpTestServer::RealTls(const std::string& user, const std::string& password) {
+    return Start(false, "{}", user, password, L"", "pyftpdlib", true);
+}
+
+FtpTestServer FtpTestServer::ScriptedTls(const FtpScript& script, const std::string& user,
+                                         const std::string& password) {
+    return Start(true, script.Json(), user, password, L"", "pyftpdlib", true);
+}
+
 FtpTestServer FtpTestServer::Proftpd(const std::string& user, const std::string& password,
                                      const std::wstring& root) {
     return Start(false, "{}", user, password, root, "proftpd");
@@ -344,12 +353,13 @@ std::string FtpTestServer::ProftpdUnavailable() {
 
 FtpTestServer FtpTestServer::Start(bool scripted, const std::string& scriptJson,
                                    const std::string& user, const std::string& password,
-                                   const std::wstring& root, const char* kind) {
+                                   const std::wstring& root, const char* kind, bool tls) {
     std::string request = "{\"op\":\"start\",\"kind\":" + Quote(kind) + ",\"user\":" + Quote(user) +
                           ",\"password\":" + Quote(password) +
                           ",\"scripted\":" + (scripted ? "true" : "false") +
                           ",\"script\":" + scriptJson;
     if (!root.empty()) request += ",\"root\":" + Quote(UnixPathOf(root));
+    if (tls) request += ",\"tls\":true";
     request += "}";
     auto fields = AskManager(request);
     FtpTestServer s;
@@ -357,6 +367,7 @@ FtpTestServer FtpTestServer::Start(bool scripted, const std::string& scriptJson,
     s.port_ = static_cast<std::uint16_t>(atoi(fields["port"].c_str()));
     s.user_ = user;
     s.password_ = password;
+    s.pin_ = fields["pin"];
     s.dir_ = WindowsPathOf(fields["dir"]);
     if (!s.dir_.empty() && s.dir_.back() != L'\\') s.dir_ += L'\\';
     s.root_ = root.empty() ? WindowsPathOf(fields["root"]) : root;
@@ -366,8 +377,8 @@ FtpTestServer FtpTestServer::Start(bool scripted, const std::string& scriptJson,
 
 FtpTestServer::FtpTestServer(FtpTestServer&& other) noexcept
     : id_(std::exchange(other.id_, 0)), port_(other.port_), user_(std::move(other.user_)),
-      password_(std::move(other.password_)), root_(std::move(other.root_)),
-      dir_(std::move(other.dir_)) {}
+      password_(std::move(other.password_)), pin_(std::move(other.pin_)),
+      root_(std::move(other.root_)), dir_(std::move(other.dir_)) {}
 
 FtpTestServer& FtpTestServer::operator=(FtpTestServer&& other) noexcept {
     if (this != &other) {
@@ -376,6 +387,7 @@ FtpTestServer& FtpTestServer::operator=(FtpTestServer&& other) noexcept {
         port_ = other.port_;
         user_ = std::move(other.user_);
         password_ = std::move(other.password_);
+        pin_ = std::move(other.pin_);
         root_ = std::move(other.root_);
         dir_ = std::move(other.dir_);
     }

@@ -92,6 +92,14 @@ public:
                                   const std::string& password = "tajne",
                                   const std::wstring& root = L"");
 
+    // The same servers speaking FTP over TLS (pyftpdlib's TLS handler: AUTH TLS, PBSZ, PROT),
+    // with a self-signed certificate for 127.0.0.1 made when the server starts; Pin() is the
+    // SHA-256 of its key.
+    static FtpTestServer RealTls(const std::string& user = "korekta",
+                                 const std::string& password = "tajne");
+    static FtpTestServer ScriptedTls(const FtpScript& script, const std::string& user = "korekta",
+                                     const std::string& password = "tajne");
+
     // ProFTPD, a server independent of the tests' own, serving root (empty: a fresh
     // folder) to user. Its transcript holds "PASS (hidden)" in place of the password.
     static FtpTestServer Proftpd(const std::string& user = "korekta",
@@ -110,6 +118,8 @@ public:
     std::uint16_t Port() const { return port_; }
     std::wstring User() const;
     std::wstring Password() const;
+    // The SHA-256 of a TLS server's DER SubjectPublicKeyInfo, 64 lower-case hex digits.
+    const std::string& Pin() const { return pin_; }
     // The served folder as a Windows path ending in "\".
     const std::wstring& Root() const { return root_; }
 
@@ -126,11 +136,12 @@ private:
     FtpTestServer() = default;
     static FtpTestServer Start(bool scripted, const std::string& scriptJson,
                                const std::string& user, const std::string& password,
-                               const std::wstring& root, const char* kind = "pyftpdlib");
+                               const std::wstring& root, const char* kind = "pyftpdlib",
+                               bool tls = false);
 
     int id_ = 0;
     std::uint16_t port_ = 0;
-    std::string user_, password_;
+    std::string user_, password_, pin_;
     std::wstring root_, dir_;
 };
 

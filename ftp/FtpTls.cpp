@@ -1,0 +1,347 @@
+#include "ftp/FtpTls.h"
+
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "util/Errors.h"
+
+namespace net {
+
+namespace {
+
+// A handshake message or record larger than this is no server's: the input is refused
+// rather than held.
+constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
+constexpr std::size_t kMaxRecordInput = 64 * 1024;
+
+constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_EXTENDED_ERROR | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// Texts for the codes a TLS connection most often ends with, for a system that has no
+// message of its own for them (wine has none).
+const wchar_t* KnownStatusText(long status) {
+    switch (static_cast<unsigned long>(status)) {
+    case static_cast<unsigned long>(SEC_E_ILLEGAL_MESSAGE):
+        return L"serwer przysłał komunikat, który nie jest poprawnym komunikatem TLS";
+    case static_cast<unsigned long>(SEC_E_ALGORITHM_MISMATCH):
+        return L"klient i serwer nie mają wspólnego algorytmu szyfrowania";
+    case static_cast<unsigned long>(SEC_E_INVALID_TOKEN):
+        return L"serwer przysłał niepoprawne dane TLS";
+    case static_cast<unsigned long>(SEC_E_MESSAGE_ALTERED):
+    case static_cast<unsigned long>(SEC_E_DECRYPT_FAILURE):
+        return L"dane TLS zostały zmienione po drodze";
+    case static_cast<unsigned long>(SEC_E_INTERNAL_ERROR):
+        return L"wewnętrzny błąd TLS";
+    case static_cast<unsigned long>(SEC_E_UNSUPPORTED_FUNCTION):
+        return L"serwer użył funkcji TLS, której system nie obsługuje";
+    case static_cast<unsigned long>(SEC_E_CONTEXT_EXPIRED):
+        return L"połączenie TLS zostało zamknięte";
+    case static_cast<unsigned long>(CERT_E_UNTRUSTEDROOT):
+    case static_cast<unsigned long>(SEC_E_UNTRUSTED_ROOT):
+        return L"łańcuch certyfikatów kończy się na certyfikacie głównym, któremu system nie "
+               L"ufa";
+    case static_cast<unsigned long>(CERT_E_CN_NO_MATCH):
+    case static_cast<unsigned long>(SEC_E_WRONG_PRINCIPAL):
+        return L"certyfikat wystawiono dla innej nazwy serwera";
+    case static_cast<unsigned long>(CERT_E_EXPIRED):
+    case static_cast<unsigned long>(SEC_E_CERT_EXPIRED):
+        return L"certyfikat wygasł lub jeszcze nie obowiązuje";
+    case static_cast<unsigned long>(CERT_E_WRONG_USAGE):
+        return L"certyfikat nie służy do uwierzytelniania serwerów";
+    case static_cast<unsigned long>(CERT_E_REVOKED):
+    case static_cast<unsigned long>(CRYPT_E_REVOKED):
+        return L"certyfikat został unieważniony";
+    case static_cast<unsigned long>(CERT_E_CHAINING):
+        return L"nie można zbudować łańcucha certyfikatów do zaufanego certyfikatu głównego";
+    case static_cast<unsigned long>(TRUST_E_CERT_SIGNATURE):
+        return L"podpis certyfikatu jest nieprawidłowy";
+    default:
+        return nullptr;
+    }
+}
+
+void FreeBuffer(SecBuffer& b) {
+    if (b.pvBuffer) FreeContextBuffer(b.pvBuffer);
+    b.pvBuffer = nullptr;
+}
+
+} // namespace
+
+std::wstring SecurityStatusText(long status) {
+    const wchar_t* known = KnownStatusText(status);
+    std::wstring text = SystemErrorMessage(static_cast<std::uint32_t>(status), L"");
+    if (text.empty()) text = known ? known : L"nieznany błąd";
+    if (!text.empty() && text.back() == L'.') text.pop_back();
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(status));
+    return text + L" (kod " + code + L")";
+}
+
+// ---- Credentials -------------------------------------------------------------------------
+
+TlsCredentials::TlsCredentials() {
+    SCHANNEL_CRED cred{};
+    cred.dwVersion = SCHANNEL_CRED_VERSION;
+    // The certificate is checked by CheckPeer (pin or chain and name), so that a refusal can
+    // say which and why; no client certificate is ever offered.
+    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    const SECURITY_STATUS status = AcquireCredentialsHandleW(
+        nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
+        nullptr, nullptr, &handle_, &expiry);
+    if (status != SEC_E_OK)
+        throw ETlsFailure(ETlsFailure::Kind::Handshake, SecurityStatusText(status));
+}
+
+TlsCredentials::~TlsCredentials() {
+    FreeCredentialsHandle(&handle_);
+}
+
+// ---- The stream --------------------------------------------------------------------------
+
+TlsStream::TlsStream(std::shared_ptr<TlsCredentials> credentials, std::wstring target)
+    : credentials_(std::move(credentials)), target_(std::move(target)) {}
+
+TlsStream::~TlsStream() {
+    if (hasContext_) DeleteSecurityContext(&context_);
+}
+
+void TlsStream::Fail(SECURITY_STATUS status) const {
+    throw ETlsFailure(ETlsFailure::Kind::Handshake, SecurityStatusText(status));
+}
+
+void TlsStream::ReadMore(Transport& transport, std::size_t limit) {
+    if (input_.size() >= limit)
+        throw ETlsFailure(ETlsFailure::Kind::Handshake, SecurityStatusText(SEC_E_ILLEGAL_MESSAGE));
+    const std::size_t at = input_.size();
+    const std::size_t want = std::min<std::size_t>(limit - at, 16 * 1024 + 512);
+    input_.resize(at + want);
+    int n = 0;
+    try {
+        n = transport.Recv(input_.data() + at, static_cast<int>(want));
+    } catch (...) {
+        input_.resize(at);
+        throw;
+    }
+    input_.resize(at + static_cast<std::size_t>(n));
+    if (n == 0)
+        throw ETlsFailure(ETlsFailure::Kind::Handshake,
+                          L"serwer zamknął połączenie w trakcie wymiany TLS");
+}
+
+void TlsStream::Handshake(Transport& transport) {
+    for (;;) {
+        SecBuffer in[2] = {
+            {static_cast<unsigned long>(input_.size()), SECBUFFER_TOKEN, input_.data()},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
+        SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+        SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+        DWORD attributes = 0;
+        const SECURITY_STATUS status = InitializeSecurityContextW(
+            credentials_->get(), hasContext_ ? &context_ : nullptr,
+            const_cast<SEC_WCHAR*>(target_.c_str()), kContextFlags, 0, 0,
+            hasContext_ ? &inDesc : nullptr, 0, hasContext_ ? nullptr : &context_, &outDesc,
+            &attributes, nullptr);
+        if (!hasContext_ && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
+                             status == SEC_I_INCOMPLETE_CREDENTIALS))
+            hasContext_ = true;
+        // The token goes out even with a failure: it may be the alert that tells the server.
+        if (out[0].cbBuffer > 0 && out[0].pvBuffer) {
+            try {
+                transport.Send(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+            } catch (...) {
+                FreeBuffer(out[0]);
+                throw;
+            }
+        }
+        FreeBuffer(out[0]);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            ReadMore(transport, kMaxHandshakeInput);
+            continue;
+        }
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue; // no client certificate
+        if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(status);
+        if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && hasContext_)
+            input_.erase(input_.begin(), input_.end() - in[1].cbBuffer);
+        else
+            input_.clear();
+        if (status == SEC_E_OK) break;
+        if (input_.empty()) ReadMore(transport, kMaxHandshakeInput);
+    }
+    const SECURITY_STATUS status =
+        QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+    if (status != SEC_E_OK) Fail(status);
+    output_.resize(sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer);
+}
+
+void TlsStream::CheckPeer(const TlsPeerCheck& check) {
+    PCCERT_CONTEXT cert = nullptr;
+    const SECURITY_STATUS status =
+        QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
+    if (status != SEC_E_OK || !cert)
+        throw ETlsFailure(
+            ETlsFailure::Kind::Untrusted,
+            L"serwer nie przedstawił certyfikatu (" +
+                SecurityStatusText(status != SEC_E_OK ? status : SEC_E_NO_CREDENTIALS) + L")");
+    struct Release {
+        PCCERT_CONTEXT c;
+        ~Release() { CertFreeCertificateContext(c); }
+    } release{cert};
+
+    if (check.Pin) {
+        // The key is hashed in the very DER form the server sent, found by offset.
+        const auto spki = FindSubjectPublicKeyInfo(cert->pbCertEncoded, cert->cbCertEncoded);
+        if (!spki)
+            throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
+                              L"certyfikatu serwera nie da się odczytać");
+        TlsKeyHash hash{};
+        DWORD size = static_cast<DWORD>(hash.size());
+        if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr,
+                                   cert->pbCertEncoded + spki->Offset,
+                                   static_cast<DWORD>(spki->Size), hash.data(), &size) ||
+            size != hash.size())
+            throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
+                              L"nie można obliczyć skrótu SHA-256 klucza serwera: " +
+                                  SystemErrorMessage(GetLastError()));
+        if (hash != *check.Pin)
+            throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
+                              L"SHA-256 klucza serwera to " + TlsPinText(hash));
+        return;
+    }
+
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof chainPara;
+    LPSTR serverAuth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara, 0, nullptr,
+                                 &chain))
+        throw ETlsFailure(ETlsFailure::Kind::Untrusted, SecurityStatusText(static_cast<long>(
+                                                            HRESULT_FROM_WIN32(GetLastError()))));
+    struct FreeChain {
+        PCCERT_CHAIN_CONTEXT c;
+        ~FreeChain() { CertFreeCertificateChain(c); }
+    } freeChain{chain};
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = const_cast<wchar_t*>(check.Host.c_str());
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS result{};
+    result.cbSize = sizeof result;
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
+        throw ETlsFailure(ETlsFailure::Kind::Untrusted, SecurityStatusText(static_cast<long>(
+                                                            HRESULT_FROM_WIN32(GetLastError()))));
+    if (result.dwError != 0)
+        throw ETlsFailure(ETlsFailure::Kind::Untrusted,
+                          SecurityStatusText(static_cast<long>(result.dwError)));
+}
+
+int TlsStream::Recv(Transport& transport, char* buffer, int len) {
+    for (;;) {
+        if (plainAt_ < plain_.size()) {
+            const std::size_t n =
+                std::min<std::size_t>(static_cast<std::size_t>(len), plain_.size() - plainAt_);
+            std::memcpy(buffer, plain_.data() + plainAt_, n);
+            plainAt_ += n;
+            return static_cast<int>(n);
+        }
+        if (closed_) return 0;
+        if (!input_.empty()) {
+            SecBuffer b[4] = {
+                {static_cast<unsigned long>(input_.size()), SECBUFFER_DATA, input_.data()},
+                {0, SECBUFFER_EMPTY, nullptr},
+                {0, SECBUFFER_EMPTY, nullptr},
+                {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
+            const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
+            if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
+                plain_.clear();
+                plainAt_ = 0;
+                std::size_t extra = 0;
+                for (const SecBuffer& x : b) {
+                    if (x.BufferType == SECBUFFER_DATA && x.cbBuffer > 0)
+                        plain_.assign(static_cast<const char*>(x.pvBuffer),
+                                      static_cast<const char*>(x.pvBuffer) + x.cbBuffer);
+                    if (x.BufferType == SECBUFFER_EXTRA) extra = x.cbBuffer;
+                }
+                input_.erase(input_.begin(), input_.end() - static_cast<std::ptrdiff_t>(extra));
+                if (status == SEC_I_CONTEXT_EXPIRED) closed_ = true;
+                continue;
+            }
+            // A renegotiation is refused: it would need the handshake in the middle of data.
+            if (status != SEC_E_INCOMPLETE_MESSAGE) Fail(status);
+        }
+        const std::size_t before = input_.size();
+        if (before >= kMaxRecordInput) Fail(SEC_E_ILLEGAL_MESSAGE);
+        const std::size_t want = std::min<std::size_t>(kMaxRecordInput - before, 16 * 1024 + 512);
+        input_.resize(before + want);
+        int n = 0;
+        try {
+            n = transport.Recv(input_.data() + before, static_cast<int>(want));
+        } catch (...) {
+            input_.resize(before);
+            throw;
+        }
+        input_.resize(before + static_cast<std::size_t>(n));
+        if (n == 0) {
+            // The end of the connection between records ends the stream; inside a record
+            // it is a cut connection.
+            if (before > 0) Fail(SEC_E_INCOMPLETE_MESSAGE);
+            closed_ = true;
+        }
+    }
+}
+
+void TlsStream::Send(Transport& transport, const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t n = std::min<std::size_t>(size, sizes_.cbMaximumMessage);
+        char* header = output_.data();
+        char* body = header + sizes_.cbHeader;
+        std::memcpy(body, data, n);
+        SecBuffer b[4] = {{sizes_.cbHeader, SECBUFFER_STREAM_HEADER, header},
+                          {static_cast<unsigned long>(n), SECBUFFER_DATA, body},
+                          {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, body + n},
+                          {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
+        const SECURITY_STATUS status = EncryptMessage(&context_, 0, &desc, 0);
+        if (status != SEC_E_OK) Fail(status);
+        transport.Send(header, b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer);
+        data += n;
+        size -= n;
+    }
+}
+
+void TlsStream::Shutdown(Transport& transport) {
+    if (!hasContext_) return;
+    DWORD token = SCHANNEL_SHUTDOWN;
+    SecBuffer in{sizeof token, SECBUFFER_TOKEN, &token};
+    SecBufferDesc inDesc{SECBUFFER_VERSION, 1, &in};
+    if (ApplyControlToken(&context_, &inDesc) != SEC_E_OK) return;
+    SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
+    DWORD attributes = 0;
+    const SECURITY_STATUS status =
+        InitializeSecurityContextW(credentials_->get(), &context_, nullptr, kContextFlags, 0, 0,
+                                   nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
+    try {
+        if ((status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) && out.cbBuffer > 0 &&
+            out.pvBuffer)
+            transport.Send(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
+    } catch (...) {
+        FreeBuffer(out);
+        throw;
+    }
+    FreeBuffer(out);
+}
+
+} // namespace net

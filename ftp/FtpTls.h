@@ -1,0 +1,99 @@
+#pragma once
+// TLS through the platform's Schannel (SSPI) for the FTP client's control and data
+// connections: the client credentials, one TLS stream over a raw byte transport (handshake,
+// the server certificate's check, records in and out, the closing alert). It knows nothing
+// of FTP. Included by the ftp/ units only: it brings the SSPI headers with it.
+
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include "ftp/FtpSocket.h"
+
+#include <security.h>
+#include <schannel.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ftp/TlsKey.h"
+
+namespace net {
+
+// The client credentials of one control connection. Its data connections use the same
+// handle with the same target name, which is what lets Schannel resume the control
+// connection's TLS session on them (servers such as vsftpd require that by default).
+class TlsCredentials {
+public:
+    TlsCredentials(); // EFtpTlsError when Schannel refuses
+    ~TlsCredentials();
+    TlsCredentials(const TlsCredentials&) = delete;
+    TlsCredentials& operator=(const TlsCredentials&) = delete;
+    CredHandle* get() { return &handle_; }
+
+private:
+    CredHandle handle_{};
+};
+
+// What the server's certificate must satisfy: the pinned key's hash, or else the system's
+// chain validation for server authentication and the host name.
+struct TlsPeerCheck {
+    std::wstring Host;
+    std::optional<TlsKeyHash> Pin;
+};
+
+// Why a TLS step failed; the Polish texts the user reads are made from it by the caller.
+class ETlsFailure : public Error {
+public:
+    enum class Kind { Handshake, PinMismatch, Untrusted };
+    ETlsFailure(Kind kind, std::wstring reason) : Error(reason), kind_(kind) {}
+    Kind What() const noexcept { return kind_; }
+    const std::wstring& Reason() const noexcept { return Message(); }
+
+private:
+    Kind kind_;
+};
+
+// One TLS connection over a transport. Memory stays flat: at most one record of input and
+// one of output is held, whatever is sent or received.
+class TlsStream {
+public:
+    TlsStream(std::shared_ptr<TlsCredentials> credentials, std::wstring target);
+    ~TlsStream();
+    TlsStream(const TlsStream&) = delete;
+    TlsStream& operator=(const TlsStream&) = delete;
+
+    // The client's handshake; ETlsFailure(Handshake) with the system's reason, or the
+    // transport's own failure (a time-out, a socket error) as the reason.
+    void Handshake(Transport& transport);
+    // Checks the server's certificate; ETlsFailure(PinMismatch or Untrusted).
+    void CheckPeer(const TlsPeerCheck& check);
+    // At most len bytes of plain data; 0 once the server has closed (its closing alert or
+    // the end of the connection).
+    int Recv(Transport& transport, char* buffer, int len);
+    void Send(Transport& transport, const char* data, std::size_t size);
+    // Sends the closing alert (close_notify).
+    void Shutdown(Transport& transport);
+
+private:
+    [[noreturn]] void Fail(SECURITY_STATUS status) const;
+    void ReadMore(Transport& transport, std::size_t limit);
+
+    std::shared_ptr<TlsCredentials> credentials_;
+    std::wstring target_;
+    CtxtHandle context_{};
+    bool hasContext_ = false;
+    SecPkgContext_StreamSizes sizes_{};
+    std::vector<char> input_; // received record bytes not yet decrypted
+    std::vector<char> plain_; // decrypted bytes not yet handed out
+    std::size_t plainAt_ = 0;
+    std::vector<char> output_; // one encrypted record
+    bool closed_ = false;
+};
+
+// The system's text for a security status or certificate error, with its code.
+std::wstring SecurityStatusText(long status);
+
+} // namespace net
