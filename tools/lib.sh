@@ -3,7 +3,7 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils vsftpd)
+  iproute2 util-linux x11-utils)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -15,7 +15,7 @@ korekta_install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    # proftpd-core and vsftpd come with system services; the tests run their own servers on
+    # proftpd-core comes with a system service; the tests run their own ProFTPD on
     # 127.0.0.1, so no daemon may be started by the installation (Debian's policy-rc.d).
     local policy=/usr/sbin/policy-rc.d made_policy=""
     if [ ! -e "$policy" ]; then
