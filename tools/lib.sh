@@ -3,7 +3,7 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils)
+  iproute2 util-linux x11-utils clang-format)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
