@@ -455,13 +455,23 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
                     bool canOverwrite, bool resume, std::int64_t maxSize) {
     CheckArgument(L"RETR", remotePath);
     if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    if (!canOverwrite && !resume && (FileExists(localFile) || FolderExists(localFile)))
-        throw Error(L"Destination file already exists.");
+    // Nothing is written through a link, whatever the flags: a link is an entry of its own.
+    if ((!canOverwrite && !resume && EntryExists(localFile)) || IsLink(localFile))
+        throw EFtpDestinationExists();
+    // A new file is made only where no entry is, in the same step as the test: an entry that
+    // appeared since the test above is refused the same way.
+    const DWORD disposition = resume ? OPEN_ALWAYS : canOverwrite ? CREATE_ALWAYS : CREATE_NEW;
     LocalFile file(CreateFileW(localFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               resume ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr),
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
                    localFile);
-    if (file.get() == INVALID_HANDLE_VALUE) ThrowFileError(L"create", localFile);
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (disposition == CREATE_NEW &&
+            (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
+            throw EFtpDestinationExists();
+        SetLastError(error);
+        ThrowFileError(L"create", localFile);
+    }
     std::int64_t restart = 0;
     if (resume) {
         LARGE_INTEGER size{}, zero{};

@@ -98,9 +98,14 @@ void TUnvFCFtp::PlikFromFtp(const std::wstring& PlkFtp, const std::wstring& PlkL
         PBarF.SetMaximum(static_cast<std::int32_t>(IdFTP1.Size(PlkFtp)));
         const std::int64_t size = IdFTP1.Size(PlkFtp);
         if (size > 0) {
-            created = !FileExists(PlkLoc);
+            // Only a file this fetch made may be removed: never an entry that was there
+            // before it (a link among them), nor one that appeared meanwhile.
+            created = !EntryExists(PlkLoc);
             try {
                 IdFTP1.Get(PlkFtp, PlkLoc, false, false, size);
+            } catch (const EFtpDestinationExists&) {
+                created = false;
+                throw;
             } catch (const EFtpTooLarge& e) {
                 throw EInOutError(L"Plik " + PlkFtp +
                                   L" nie został pobrany: serwer przysłał co najmniej " +

@@ -207,6 +207,29 @@ TEST_F(TransferWindow, FetchNeverOverwritesALocalFile) {
     EXPECT_EQ(Verbs(AfterLogin(server.Transcript())), (Commands{"SIZE", "SIZE", "QUIT"}));
 }
 
+// A link at the local path is an existing entry, whether or not it leads somewhere: the fetch
+// refuses it before anything is sent, writes nothing where it leads, and leaves the link.
+TEST_F(TransferWindow, AFetchNeverWritesThroughALink) {
+    const std::wstring leading = local / L"leading.txt", dangling = local / L"dangling.txt";
+    const std::wstring target = local.Write(L"target.txt", "old");
+    if (!MakeSymbolicLink(leading, target) || !MakeSymbolicLink(dangling, local / L"gone.txt"))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    for (const std::wstring& link : {leading, dangling}) {
+        SCOPED_TRACE(ToUtf8(link));
+        auto server = FtpTestServer::Scripted(FtpScript(), kUser, kPassword);
+        WriteFileAt(server.Root() + L"a.txt", "new");
+        Use(server);
+        EXPECT_EQ(FailureOf([&] { window.PlikFromFtp(L"//a.txt", link, false); }),
+                  L"Destination file already exists.");
+        EXPECT_TRUE(IsLink(link)) << "the link was removed";
+        EXPECT_EQ(Verbs(AfterLogin(server.Transcript())), (Commands{"SIZE", "SIZE", "QUIT"}));
+    }
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_FALSE(EntryExists(local / L"gone.txt"));
+    DeleteFileW(leading.c_str());
+    DeleteFileW(dangling.c_str());
+}
+
 TEST_F(TransferWindow, StoreMakesTheFolderOnlyWhenCwdIsRefused) {
     auto server = FtpTestServer::Scripted(FtpScript(), kUser, kPassword);
     const std::string bytes = PatternBytes(70000, 3);
