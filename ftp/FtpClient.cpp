@@ -214,11 +214,9 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     systemDesc_.clear();
     capabilities_.clear();
     canUseMLS_ = false;
-    listingBytes_.clear();
-    listingText_.clear();
-    items_.clear();
+    listingEntries_ = 0;
+    items_ = {};
     listingIsMlsd_ = false;
-    listingParsed_ = false;
 
     bool greeted = false;
     try {
@@ -534,21 +532,37 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
 
 void FtpClient::List() {
     if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    listingBytes_.clear();
-    listingText_.clear();
-    items_.clear();
-    listingParsed_ = false;
+    listingEntries_ = 0;
+    items_ = {}; // the previous listing's memory is given back before the next one comes
     listingIsMlsd_ = false;
-    std::string bytes;
-    Sink sink = [&bytes](const char* data, std::size_t size) { bytes.append(data, size); };
+    std::size_t entries = 0;
+    const auto count = [&entries] {
+        if (++entries > MaxListingEntries)
+            throw EFtpTooLarge(
+                L"The folder listing has more than " + std::to_wstring(MaxListingEntries) +
+                    L" entries; the transfer was stopped.",
+                static_cast<std::int64_t>(MaxListingEntries), static_cast<std::int64_t>(entries));
+    };
+    ListingLineSplitter lines(static_cast<std::size_t>(MaxListingSize));
     if (UseMLIS && canUseMLS_) {
-        Receive(L"MLSD", L"", sink, 0, MaxListingSize);
+        std::vector<FtpListItem> items;
+        const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
+            count();
+            items.push_back(ParseMlsdLine(line));
+        };
+        Receive(
+            L"MLSD", L"",
+            [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); }, 0,
+            MaxListingSize);
+        lines.Finish(parse);
+        items_ = std::move(items);
+        listingEntries_ = entries;
         listingIsMlsd_ = true;
-        listingBytes_ = SplitListingLines(bytes);
-        for (const auto& line : listingBytes_)
-            listingText_.push_back(DecodeControl(line, FtpControlEncoding::EightBit));
         return;
     }
+    // No parser knows LIST lines: they are counted, not kept.
+    const ListingLineSplitter::LineSink tally = [&](std::string_view) { count(); };
+    const Sink sink = [&](const char* data, std::size_t size) { lines.Feed(data, size, tally); };
     bool binary = TransferType == ftBinary;
     if (binary) SendCmd(L"TYPE", L"A", {200});
     try {
@@ -564,19 +578,20 @@ void FtpClient::List() {
         throw;
     }
     if (binary) SendCmd(L"TYPE", L"I", {200});
-    for (const auto& line : SplitListingLines(bytes))
-        listingText_.push_back(DecodeControl(line, encoding_));
+    lines.Finish(tally);
+    listingEntries_ = entries;
 }
 
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {
-    if (listingParsed_) return items_;
-    items_.clear();
-    if (listingIsMlsd_) {
-        for (const auto& line : listingBytes_)
-            items_.push_back(ParseMlsdLine(line));
-    } else if (!listingText_.empty()) {
+    if (!listingIsMlsd_ && listingEntries_ > 0)
         throw Error(L"No FTP list parsers have been registered.");
-    }
-    listingParsed_ = true;
     return items_;
+}
+
+std::vector<FtpListItem> FtpClient::TakeDirectoryListing() {
+    DirectoryListing();
+    std::vector<FtpListItem> items = std::move(items_);
+    items_ = {};
+    listingEntries_ = 0;
+    return items;
 }

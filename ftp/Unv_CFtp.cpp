@@ -162,10 +162,11 @@ void TUnvFCFtp::ListFromFtp(const std::wstring& DirFtp, std::vector<std::wstring
         OpenConnection();
         IdFTP1.ChangeDir(DirFtp);
         IdFTP1.List();
-        std::vector<std::wstring> names;
-        for (const FtpListItem& item : IdFTP1.DirectoryListing())
-            names.push_back(item.FileName);
-        LList.insert(LList.end(), names.begin(), names.end());
+        // The names are moved, never copied: a listing near its limits is held once.
+        std::vector<FtpListItem> items = IdFTP1.TakeDirectoryListing();
+        LList.reserve(LList.size() + items.size()); // the one step that may fail
+        for (FtpListItem& item : items)
+            LList.push_back(std::move(item.FileName));
     } catch (...) {
         Finish();
         throw;

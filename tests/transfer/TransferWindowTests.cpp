@@ -381,13 +381,20 @@ TEST_F(TransferWindow, EveryWaitEndsWithinItsLimit) {
     cases.push_back({"listing (MLSD): data connection opened, then silence",
                      FtpScript().Feat({"MLSD"}).Reply("MLSD", 150, "Opening; nothing follows."),
                      Op::List, timedOut, kData, Commands{"CWD", "PASV", "MLSD"}});
-    cases.push_back({"listing (LIST): data without end",
+    cases.push_back({"listing (LIST): lines without end",
                      FtpScript().Feat({}).FloodData(
                          "LIST", "-rw-r--r--   1 owner group  3 Jan 01 12:00 firmy.txt\r\n"),
                      Op::List,
-                     L"The folder listing is longer than 67108864 bytes; the transfer was "
+                     L"The folder listing has more than 100000 entries; the transfer was "
                      L"stopped.",
                      0, Commands{"CWD", "TYPE", "PASV", "LIST"}});
+    cases.push_back({"listing (MLSD): long lines without end",
+                     FtpScript().Feat({"MLSD"}).FloodData(
+                         "MLSD", "type=file; " + std::string(4000, 'n') + "\r\n"),
+                     Op::List,
+                     L"The folder listing is longer than 67108864 bytes; the transfer was "
+                     L"stopped.",
+                     0, Commands{"CWD", "PASV", "MLSD"}});
     cases.push_back({"store: the server never reads the data connection",
                      FtpScript().NoRead("STOR"), Op::Store, L"Write timed out.", kData,
                      Commands{"CWD", "PASV", "STOR"}});
