@@ -103,17 +103,22 @@ TEST_F(ListingMemory, EveryListingTheLimitsLetThroughStaysBelow256MiB) {
         ExpectPeakWithinLimit("64 MiB of long names");
     }
     {
-        SCOPED_TRACE("one name as long as the byte limit allows");
-        const std::string head = "type=file; ";
+        // The most a listing can cost: a line is held whole while its name is decoded, so
+        // the longest name the bytes allow comes last, after as many entries as may be.
+        SCOPED_TRACE("the most short entries, then one name filling the rest of the bytes");
+        std::string head;
+        for (std::int64_t i = 1; i < kEntries; ++i)
+            head += kShortEntry;
+        head += "type=file; ";
         const std::int64_t count = (kBytes - static_cast<std::int64_t>(head.size()) - 2) / 4096;
         std::vector<std::wstring> names;
         EXPECT_EQ(List(FtpScript().Feat({"MLSD"}).Repeat("MLSD", std::string(4096, 'n'), count,
                                                          "\r\n", head),
                        names),
                   L"");
-        ASSERT_EQ(names.size(), 1u);
-        EXPECT_EQ(names[0].size(), static_cast<std::size_t>(count) * 4096);
-        ExpectPeakWithinLimit("one name of nearly 64 MiB");
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(kEntries));
+        EXPECT_EQ(names.back().size(), static_cast<std::size_t>(count) * 4096);
+        ExpectPeakWithinLimit("the most short entries and one name of nearly 58 MiB");
     }
 }
 
