@@ -266,7 +266,8 @@ void TVytFMain::LoadFirmList() {
     // A second korekta started with the first waits for the first one's fetch into the same
     // file, instead of failing on the file it holds.
     MachineLock fileLock(FileLockName(kFileLockPrefix, local));
-    TakeFileLock(fileLock, local, L"Listy firm nie pobrano; uruchom korektę ponownie.");
+    TakeFileLock(fileLock, local,
+                 L"Listy firm nie pobrano; zamknij korektę i uruchom ją ponownie.");
     if (EntryExists(local)) DeleteFileW(local.c_str());
     UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
     UnvFCFtp->PlikFromFtp(kFirmListPath, local, false);

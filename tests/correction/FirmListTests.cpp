@@ -195,7 +195,8 @@ TEST_F(FirmList, ASecondStartWaitsForTheFirstOnesFetch) {
         {"the first one's transfer outlasts the transfer time-out",
          FtpScript().Stall("RETR").Arg(firmList).Times(1), 1500,
          L"Inny program korekta pobiera plik " + local +
-             L" i nie skończył w ciągu 2 s. Listy firm nie pobrano; uruchom korektę ponownie."},
+             L" i nie skończył w ciągu 2 s. Listy firm nie pobrano; zamknij korektę i uruchom ją "
+             L"ponownie."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
