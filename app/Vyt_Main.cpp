@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "deploy/Deployment.h"
@@ -10,6 +12,7 @@
 #include "util/DateTime.h"
 #include "util/DhExch.h"
 #include "util/FileSystem.h"
+#include "util/MachineLock.h"
 #include "util/ProgramImage.h"
 #include "util/TextFile.h"
 #include "util/pres.h"
@@ -63,6 +66,75 @@ std::wstring TempFolder() {
     }
     return FolderWithBackslash(value);
 }
+
+// The lock of a correction: one at a time on the machine, in whichever korekta it runs.
+const wchar_t* const kCorrectionLock = L"korekta.correction";
+// The locks of the files fetched into a TEMP folder, one per path: two korekta started at
+// once fetch into the same TEMP\firmy.txt.
+const wchar_t* const kFileLockPrefix = L"korekta.file.";
+
+const std::wstring kAnotherCorrection =
+    L"Na tym komputerze trwa już korekta w innym oknie programu korekta. Nic nie zostało "
+    L"zmienione.\r\nPoczekaj, aż tamta korekta się zakończy, i naciśnij „START” ponownie.";
+
+// The longest wait for another korekta's transfer into the same file: as long as one receive
+// of a transfer may wait, so a transfer still moving ends first.
+std::uint32_t TransferWaitMs() {
+    const int ms = UnvFCFtp->IdFTP1.TransferTimeout;
+    return static_cast<std::uint32_t>(ms > 0 ? ms : kTransferDataTimeoutMs);
+}
+
+// Takes the lock of a file fetched into TEMP, waiting for another korekta's transfer into it
+// to end; a failure naming the file when that takes too long. what: the rest of the text.
+void TakeFileLock(MachineLock& lock, const std::wstring& file, const std::wstring& what) {
+    const std::uint32_t ms = TransferWaitMs();
+    if (lock.Take(ms)) return;
+    throw EInOutError(L"Inny program korekta pobiera plik " + file + L" i nie skończył w ciągu " +
+                      std::to_wstring((ms + 999) / 1000) + L" s. " + what);
+}
+
+// A path as the system resolves it: full, with the long form of every part that exists.
+std::wstring ResolvedPath(const std::wstring& path) {
+    std::wstring full(32768, L'\0');
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(n < full.size() ? n : 0);
+    if (full.empty()) return path;
+    std::wstring longer(32768, L'\0');
+    n = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n == 0 || n >= longer.size()) return full;
+    longer.resize(n);
+    return longer;
+}
+
+// Whether the entry at copy is the file that program reaches: whatever the spelling (a short
+// 8.3 name, another case, "\.." parts) and also when program is a link to it. Removing that
+// entry would remove the program. A link at copy is an entry of its own: removing it removes
+// only the link.
+bool IsTheProgramItself(const std::wstring& copy, const std::wstring& program) {
+    const std::optional<FileIdentity> p = IdentityOf(program);
+    const std::optional<FileIdentity> c = IdentityOf(copy, false);
+    if (p && c) return p->SameFile(*c);
+    // One of them cannot be opened even for its attributes: the paths as the system resolves
+    // them decide.
+    return EntryExists(copy) &&
+           CompareStringOrdinal(ResolvedPath(copy).c_str(), -1, ResolvedPath(program).c_str(), -1,
+                                TRUE) == CSTR_EQUAL;
+}
+
+// Closes a handle on every path.
+class HeldFile {
+public:
+    explicit HeldFile(HANDLE h) : h_(h) {}
+    ~HeldFile() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
 
 // Replaces target by source without a moment in which target is incomplete: source is
 // copied beside target under a temporary name (keeping its last-write time) and renamed
@@ -191,7 +263,12 @@ void TVytFMain::CheckProgramState() {
 
 void TVytFMain::LoadFirmList() {
     const std::wstring local = TempFolder() + L"firmy.txt";
-    if (FileExists(local)) DeleteFileW(local.c_str());
+    // A second korekta started with the first waits for the first one's fetch into the same
+    // file, instead of failing on the file it holds.
+    MachineLock fileLock(FileLockName(kFileLockPrefix, local));
+    TakeFileLock(fileLock, local,
+                 L"Listy firm nie pobrano; zamknij korektę i uruchom ją ponownie.");
+    if (EntryExists(local)) DeleteFileW(local.c_str());
     UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
     UnvFCFtp->PlikFromFtp(kFirmListPath, local, false);
     const std::vector<std::wstring> firms = SplitLines(DecodeTextFile(ReadWholeFile(local)));
@@ -248,25 +325,28 @@ void TVytFMain::SBt_StartClick() {
     // A click that reaches the button during a run (the transfer pumps messages) is ignored.
     if (correctionRunning_) return;
     // From here to the end of the run the window takes no input, as under a modal progress
-    // window; every way out (refusal, failure, completion) enables it again and starts the
-    // status monitor, before the box the run ends with.
+    // window; every way out (refusal, failure, completion) enables it again, starts the
+    // status monitor and lets another korekta correct, before the box the run ends with.
     class Run {
     public:
-        explicit Run(TVytFMain& w) : w_(w), busy_(w) {
+        explicit Run(TVytFMain& w) : w_(w), busy_(w), lock_(kCorrectionLock) {
             w_.correctionRunning_ = true;
             w_.Tmr.SetEnabled(false);
         }
         ~Run() { End(); }
+        bool TakeMachine() { return lock_.Take(0); }
         void End() noexcept {
             if (!w_.correctionRunning_) return;
             busy_.End();
             w_.Tmr.SetEnabled(true);
+            lock_.Release();
             w_.correctionRunning_ = false;
         }
 
     private:
         TVytFMain& w_;
         gui::BusyForm busy_;
+        MachineLock lock_;
     } run(*this);
     auto refuse = [&run](bool condition, const std::wstring& text) {
         if (!condition) return false;
@@ -274,10 +354,17 @@ void TVytFMain::SBt_StartClick() {
         return ReportIf(true, text, 8, 2);
     };
 
+    // One correction at a time on the machine: a second one, in another korekta, would judge
+    // the program before the first one replaced it and then back up the new build over the
+    // old program's only copy.
+    if (refuse(!run.TakeMachine(), kAnotherCorrection)) return;
+
     // The path as the user sees it, read once, and its status now: a file chosen a moment
-    // ago is judged by its own status, not the last tick's.
+    // ago is judged by its own status, not the last tick's. Which file was judged, and in
+    // which state, is recorded with it: it must be found so just before the backup.
     ProgFLL = Ed_PathExe.Text();
     const std::wstring program = ProgFLL;
+    const std::optional<FileIdentity> judged = IdentityOf(program);
     RefreshStatus();
     if (refuse(IsBlank(program) || ProgAStt == stpBrak,
                L"Nieprawidłowo wskazany plik programu (.exe) !"))
@@ -287,21 +374,57 @@ void TVytFMain::SBt_StartClick() {
         WaitMs(500);
         const std::wstring name = ExtractFileName(program);
         const std::wstring local = TempFolder() + name;
-        if (FileExists(local)) DeleteFileW(local.c_str());
+        // The old copy in TEMP is removed before the fetch: it must not be the program.
+        if (refuse(IsTheProgramItself(local, program),
+                   L"Wskazany plik programu " + program +
+                       L" jest tym samym plikiem, do którego korekta pobiera nową wersję (" +
+                       local +
+                       L"): pobieranie usunęłoby program. Nic nie zostało zmienione."
+                       L"\r\nWskaż program zainstalowany poza folderem TEMP."))
+            return;
+        MachineLock fileLock(FileLockName(kFileLockPrefix, local));
+        TakeFileLock(fileLock, local, L"Program " + program + L" pozostał bez zmian.");
+        if (EntryExists(local)) DeleteFileW(local.c_str());
         UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
         UnvFCFtp->PlikFromFtp(kFirmFolder + CBx_Firm.Text() + L"/" + name, local, false);
         CheckFetchedProgram(local, program);
 
-        // The backup first: without it nothing is replaced.
+        // The backup first: without it nothing is replaced. The program is held open from
+        // the check until its copy is made, so that nothing writes, renames or deletes it in
+        // between: the backup holds exactly the file that was judged.
         const std::wstring backup = ChangeFileExt(program, L".esa");
-        if (!CopyFileTo(program, backup, false))
-            throw EInOutError(L"Nie udało się utworzyć kopii zapasowej " + backup + L": " +
-                              LastErrorReason() + L". Program " + program +
-                              L" pozostał bez zmian.");
+        const auto noBackup = [&](const std::wstring& reason) {
+            return EInOutError(L"Nie udało się utworzyć kopii zapasowej " + backup + L": " +
+                               reason + L". Program " + program + L" pozostał bez zmian.");
+        };
+        bool changed = false, running = false;
+        {
+            HeldFile held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (held.get() == INVALID_HANDLE_VALUE) throw noBackup(LastErrorReason());
+            const std::optional<FileIdentity> now = IdentityOfOpenFile(held.get());
+            changed = !judged || !now || !(*now == *judged);
+            running = !changed && IsProcessRunning(name);
+            if (!changed && !running && !CopyFileTo(program, backup, false))
+                throw noBackup(LastErrorReason());
+        }
+        if (changed || running) {
+            // Nothing was done; the user sees the program's status as it is now.
+            RefreshStatus();
+            if (running) {
+                refuse(true, L"Wskazany Program nie może byc uruchomiony !");
+                return;
+            }
+            throw EInOutError(L"Plik programu " + program +
+                              L" zmienił się w czasie korekty (zastąpiono go albo zmienił się "
+                              L"jego rozmiar lub data zapisu). Nic nie zostało zmienione: kopii "
+                              L"zapasowej nie utworzono, program i plik UpdateQV.exe pozostały bez "
+                              L"zmian.\r\nSprawdź stan programu i naciśnij „START” ponownie.");
+        }
         ReplaceFileAtomically(local, program);
         // An updater left in place would later undo the correction: that is a failure.
         const std::wstring updater = ExtractFilePath(program) + L"UpdateQV.exe";
-        if (FileExists(updater) && !DeleteFileW(updater.c_str()))
+        if (EntryExists(updater) && !DeleteFileW(updater.c_str()))
             throw EInOutError(L"Program " + program + L" zastąpiono (kopia zapasowa: " + backup +
                               L"), ale nie udało się usunąć pliku " + updater + L": " +
                               LastErrorReason() + L".\r\nUsuń ten plik ręcznie.");

@@ -274,11 +274,10 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     systemDesc_.clear();
     capabilities_.clear();
     canUseMLS_ = false;
-    listingBytes_.clear();
-    listingText_.clear();
-    items_.clear();
+    listingEntries_ = 0;
+    items_ = {};
     listingIsMlsd_ = false;
-    listingParsed_ = false;
+    listingFault_.clear();
 
     bool greeted = false;
     try {
@@ -605,13 +604,23 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
                     bool canOverwrite, bool resume, std::int64_t maxSize) {
     CheckArgument(L"RETR", remotePath);
     if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    if (!canOverwrite && !resume && (FileExists(localFile) || FolderExists(localFile)))
-        throw Error(L"Destination file already exists.");
+    // Nothing is written through a link, whatever the flags: a link is an entry of its own.
+    if ((!canOverwrite && !resume && EntryExists(localFile)) || IsLink(localFile))
+        throw EFtpDestinationExists();
+    // A new file is made only where no entry is, in the same step as the test: an entry that
+    // appeared since the test above is refused the same way.
+    const DWORD disposition = resume ? OPEN_ALWAYS : canOverwrite ? CREATE_ALWAYS : CREATE_NEW;
     LocalFile file(CreateFileW(localFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               resume ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr),
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
                    localFile);
-    if (file.get() == INVALID_HANDLE_VALUE) ThrowFileError(L"create", localFile);
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (disposition == CREATE_NEW &&
+            (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
+            throw EFtpDestinationExists();
+        SetLastError(error);
+        ThrowFileError(L"create", localFile);
+    }
     std::int64_t restart = 0;
     if (resume) {
         LARGE_INTEGER size{}, zero{};
@@ -679,21 +688,59 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
 
 void FtpClient::List() {
     if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    listingBytes_.clear();
-    listingText_.clear();
-    items_.clear();
-    listingParsed_ = false;
+    listingEntries_ = 0;
+    items_ = {}; // the previous listing's memory is given back before the next one comes
     listingIsMlsd_ = false;
-    std::string bytes;
-    Sink sink = [&bytes](const char* data, std::size_t size) { bytes.append(data, size); };
+    listingFault_.clear();
+    std::size_t entries = 0;
+    const auto count = [&entries] {
+        if (++entries > MaxListingEntries)
+            throw EFtpTooLarge(
+                L"The folder listing has more than " + std::to_wstring(MaxListingEntries) +
+                    L" entries; the transfer was stopped.",
+                static_cast<std::int64_t>(MaxListingEntries), static_cast<std::int64_t>(entries));
+    };
+    ListingLineSplitter lines(static_cast<std::size_t>(MaxListingSize));
     if (UseMLIS && canUseMLS_) {
-        Receive(L"MLSD", L"", sink, 0, MaxListingSize);
+        std::vector<FtpListItem> items;
+        const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
+            count();
+            items.push_back(ParseMlsdLine(line));
+        };
+        Receive(
+            L"MLSD", L"",
+            [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); }, 0,
+            MaxListingSize);
+        lines.Finish(parse);
+        items_ = std::move(items);
+        listingEntries_ = entries;
         listingIsMlsd_ = true;
-        listingBytes_ = SplitListingLines(bytes);
-        for (const auto& line : listingBytes_)
-            listingText_.push_back(DecodeControl(line, FtpControlEncoding::EightBit));
         return;
     }
+    // LIST lines in the Unix ("ls -l") or the DOS (IIS) format, parsed as they arrive. After
+    // the first line in neither format the rest are counted, not kept: the listing fails
+    // when it is asked for.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const FtpListDate today{now.wYear, now.wMonth};
+    std::vector<FtpListItem> items;
+    bool unknown = false;
+    const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
+        count();
+        if (unknown) return;
+        if (line.size() > MaxListLineBytes) {
+            unknown = true;
+            return;
+        }
+        const std::wstring text = DecodeControl(std::string(line), encoding_);
+        if (entries == 1 && IsListTotalLine(text)) return;
+        std::optional<FtpListItem> item = ParseListLine(text, today);
+        if (item)
+            items.push_back(std::move(*item));
+        else
+            unknown = true;
+    };
+    const Sink sink = [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); };
     bool binary = TransferType == ftBinary;
     if (binary) SendCmd(L"TYPE", L"A", {200});
     try {
@@ -709,37 +756,32 @@ void FtpClient::List() {
         throw;
     }
     if (binary) SendCmd(L"TYPE", L"I", {200});
-    for (const auto& line : SplitListingLines(bytes))
-        listingText_.push_back(DecodeControl(line, encoding_));
+    lines.Finish(parse);
+    if (unknown) {
+        listingFault_ = L"No FTP list parsers have been registered.";
+        items.clear();
+    }
+    items_ = std::move(items);
+    listingEntries_ = entries;
 }
 
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {
-    if (listingParsed_) return items_;
-    items_.clear();
-    std::vector<FtpListItem> items;
-    if (listingIsMlsd_) {
-        for (const auto& line : listingBytes_)
-            items.push_back(ParseMlsdLine(line));
-    } else {
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        const FtpListDate today{now.wYear, now.wMonth};
-        for (const auto& line : listingText_) {
-            if (items.empty() && IsListTotalLine(line)) continue;
-            std::optional<FtpListItem> item = ParseListLine(line, today);
-            if (!item) throw Error(L"No FTP list parsers have been registered.");
-            items.push_back(std::move(*item));
-        }
-    }
+    if (!listingFault_.empty()) throw Error(listingFault_);
     // A name is handed on only as the server wrote it, whole: a CR, LF or NUL in it could
     // end or split a command or a path made from it.
-    for (const FtpListItem& item : items)
+    for (const FtpListItem& item : items_)
         if (!IsAcceptableListName(item.FileName))
             throw Error(
                 L"Invalid folder listing from the FTP server: the name \"" +
                 ShowLineBreaks(ReplaceAll(item.FileName, std::wstring(1, L'\0'), L"<NUL>")) +
                 L"\" contains CR, LF or NUL.");
-    items_ = std::move(items);
-    listingParsed_ = true;
     return items_;
+}
+
+std::vector<FtpListItem> FtpClient::TakeDirectoryListing() {
+    DirectoryListing();
+    std::vector<FtpListItem> items = std::move(items_);
+    items_ = {};
+    listingEntries_ = 0;
+    return items;
 }

@@ -65,6 +65,15 @@ public:
     // The most bytes a control reply may have (all its lines), and a folder listing.
     static constexpr std::size_t MaxReplySize = std::size_t{1} << 20;
     static constexpr std::int64_t MaxListingSize = std::int64_t{64} << 20;
+    // The most entries (non-empty lines) a folder listing may have. Each entry costs memory
+    // beyond its bytes (an item and its texts, a few hundred bytes at most on the 32-bit
+    // build), so the byte limit alone would let tens of millions of short lines through:
+    // with both, a listing's peak stays far below 256 MiB.
+    static constexpr std::size_t MaxListingEntries = 100000;
+    // The longest LIST line that is read as an entry: a file name holds at most 255
+    // characters, 1020 bytes in UTF-8, and the other fields of a line are short. A longer
+    // line is in neither format, and no copy of it is made.
+    static constexpr std::size_t MaxListLineBytes = 4096;
     // How long Disconnect waits for the QUIT reply, in all.
     static constexpr int QuitWaitMs = 100;
 
@@ -92,12 +101,17 @@ public:
     void Put(const std::wstring& localFile, const std::wstring& remotePath = L"",
              bool append = false, std::int64_t startPos = -1);
     // MLSD when the server offers it (and UseMLIS), LIST otherwise; the folder is the
-    // current one. A listing longer than MaxListingSize fails with EFtpTooLarge.
+    // current one. A listing longer than MaxListingSize or with more than MaxListingEntries
+    // entries fails with EFtpTooLarge as soon as the excess arrives. MLSD lines are parsed
+    // as they arrive; no line is kept.
     void List();
-    // The items of the last listing, parsed on first access. LIST lines are read in the
-    // Unix ("ls -l") or the DOS (IIS) format; a line in neither raises "No FTP list parsers
-    // have been registered.". A name with CR, LF or NUL fails the whole listing.
+    // The items of the last listing. LIST lines are read in the Unix ("ls -l") or the DOS
+    // (IIS) format; a line in neither raises "No FTP list parsers have been registered.". A
+    // name with CR, LF or NUL fails the whole listing.
     const std::vector<FtpListItem>& DirectoryListing();
+    // The items of the last listing handed over (as DirectoryListing), the listing left
+    // empty: the caller moves the names on without a copy of them all.
+    std::vector<FtpListItem> TakeDirectoryListing();
 
     // Sends any command and checks its reply (an empty list accepts every reply).
     FtpReply SendCmd(const std::wstring& verb, const std::wstring& argument,
@@ -112,8 +126,8 @@ public:
     const std::vector<std::wstring>& Capabilities() const { return capabilities_; }
     bool CanUseMLS() const { return canUseMLS_; }
     bool UsesUtf8() const { return encoding_ == FtpControlEncoding::Utf8; }
-    // The text lines of the last listing and whether they came from MLSD.
-    const std::vector<std::wstring>& ListingLines() const { return listingText_; }
+    // The number of entries of the last listing and whether they came from MLSD.
+    std::size_t ListingEntries() const { return listingEntries_; }
     bool ListingIsMlsd() const { return listingIsMlsd_; }
 
     // The identification sent with CLNT.
@@ -174,10 +188,9 @@ private:
     std::wstring serverDesc_, systemDesc_;
     std::vector<std::wstring> capabilities_;
     bool canUseMLS_ = false;
-    std::vector<std::string> listingBytes_; // MLSD lines as received
-    std::vector<std::wstring> listingText_;
+    std::size_t listingEntries_ = 0;
     bool listingIsMlsd_ = false;
-    bool listingParsed_ = false;
+    std::wstring listingFault_; // why the last listing cannot be handed on ("" when it can)
     std::vector<FtpListItem> items_;
     Work work_[2];
 };

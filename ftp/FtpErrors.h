@@ -56,6 +56,13 @@ class EFtpConnectionClosed : public Error {
     using Error::Error;
 };
 
+// The local file of a fetch is taken: something has its name (a file, a folder, a link, also
+// one that leads nowhere). Nothing was sent and nothing was written.
+class EFtpDestinationExists : public Error {
+public:
+    EFtpDestinationExists() : Error(L"Destination file already exists.") {}
+};
+
 // A command argument that cannot be sent (it contains CR or LF).
 class EFtpArgumentError : public Error {
     using Error::Error;

@@ -1,5 +1,6 @@
 #include "ftp/FtpProtocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -47,7 +48,7 @@ std::optional<unsigned> SmallNumber(const std::wstring& text) {
     return v;
 }
 
-std::wstring Widen(const std::string& bytes) {
+std::wstring Widen(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes)
@@ -55,10 +56,33 @@ std::wstring Widen(const std::string& bytes) {
     return out;
 }
 
-std::string LowerAscii(std::string s) {
+std::string LowerAscii(std::string_view text) {
+    std::string s(text);
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+char LowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether text begins with the lower-case word, letters compared without regard to case.
+bool StartsWithWord(std::string_view text, std::string_view lowerWord) {
+    if (text.size() < lowerWord.size()) return false;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i)
+        if (LowerAsciiChar(text[i]) != lowerWord[i]) return false;
+    return true;
+}
+
+bool EqualsWord(std::string_view text, std::string_view lowerWord) {
+    return text.size() == lowerWord.size() && StartsWithWord(text, lowerWord);
+}
+
+bool ContainsWord(std::string_view text, std::string_view lowerWord) {
+    for (std::size_t at = 0; at + lowerWord.size() <= text.size(); ++at)
+        if (StartsWithWord(text.substr(at), lowerWord)) return true;
+    return false;
 }
 
 } // namespace
@@ -263,77 +287,113 @@ bool FtpSiteSupports(const std::vector<std::wstring>& capabilities, const std::w
     return false;
 }
 
+void ListingLineSplitter::Pass(std::string_view line, const LineSink& sink) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) sink(line);
+}
+
+void ListingLineSplitter::Hold(const char* data, std::size_t size) {
+    const std::size_t need = partial_.size() + size;
+    if (need > partial_.capacity()) {
+        // Room doubles as a line grows, but never beyond the longest line there can be: a
+        // line of nearly maxLine bytes does not leave twice that reserved.
+        std::size_t room = std::max(need, partial_.capacity() * 2);
+        partial_.reserve(std::max(need, std::min(room, maxLine_)));
+    }
+    partial_.append(data, size);
+}
+
+void ListingLineSplitter::Feed(const char* data, std::size_t size, const LineSink& sink) {
+    std::string_view rest(data, size);
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            Hold(rest.data(), rest.size());
+            return;
+        }
+        if (partial_.empty()) {
+            Pass(rest.substr(0, lf), sink);
+        } else {
+            Hold(rest.data(), lf);
+            std::string line;
+            line.swap(partial_);
+            Pass(line, sink);
+        }
+        rest.remove_prefix(lf + 1);
+    }
+}
+
+void ListingLineSplitter::Finish(const LineSink& sink) {
+    std::string line;
+    line.swap(partial_);
+    Pass(line, sink);
+}
+
 std::vector<std::string> SplitListingLines(const std::string& bytes) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t lf = bytes.find('\n', start);
-        std::size_t end = lf == std::string::npos ? bytes.size() : lf;
-        std::size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r') --stop;
-        if (stop > start) lines.push_back(bytes.substr(start, stop - start));
-        start = end + 1;
-    }
+    ListingLineSplitter splitter(bytes.size());
+    const auto keep = [&lines](std::string_view line) { lines.emplace_back(line); };
+    splitter.Feed(bytes.data(), bytes.size(), keep);
+    splitter.Finish(keep);
     return lines;
 }
 
-FtpListItem ParseMlsdLine(const std::string& line) {
+FtpListItem ParseMlsdLine(std::string_view line) {
     FtpListItem item;
-    std::size_t blank = line.find(' ');
-    std::string facts = line.substr(0, blank);
-    std::string name = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const std::size_t blank = line.find(' ');
+    const std::string_view facts = line.substr(0, blank);
+    const std::string_view name =
+        blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 
     std::string charset;
     std::size_t start = 0;
     while (start < facts.size()) {
-        std::size_t semi = facts.find(';', start);
-        std::string fact =
-            facts.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        start = semi == std::string::npos ? facts.size() : semi + 1;
+        const std::size_t semi = facts.find(';', start);
+        const std::string_view fact = facts.substr(
+            start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+        start = semi == std::string_view::npos ? facts.size() : semi + 1;
         if (fact.empty()) continue;
-        std::size_t eq = fact.find('=');
-        std::string key = LowerAscii(fact.substr(0, eq));
-        std::string value = eq == std::string::npos ? std::string() : fact.substr(eq + 1);
-        std::wstring wvalue = Widen(value);
-        item.Facts.emplace_back(Widen(key), wvalue);
-        std::string lv = LowerAscii(value);
-        if (key == "type") {
-            if (lv == "cdir" || lv == "pdir" || lv == "dir")
+        const std::size_t eq = fact.find('=');
+        const std::string_view key = fact.substr(0, eq);
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : fact.substr(eq + 1);
+        if (EqualsWord(key, "type")) {
+            if (EqualsWord(value, "cdir") || EqualsWord(value, "pdir") || EqualsWord(value, "dir"))
                 item.ItemType = FtpItemType::Directory;
-            else if (lv.find("slink") != std::string::npos)
+            else if (ContainsWord(value, "slink"))
                 item.ItemType = FtpItemType::Link;
-        } else if (key == "os.unix" || key == "unix.type") {
-            if (lv.rfind("slink", 0) == 0)
+        } else if (EqualsWord(key, "os.unix") || EqualsWord(key, "unix.type")) {
+            if (StartsWithWord(value, "slink"))
                 item.ItemType = FtpItemType::Link;
-            else if (lv.rfind("blk", 0) == 0)
+            else if (StartsWithWord(value, "blk"))
                 item.ItemType = FtpItemType::BlockDevice;
-            else if (lv.rfind("chr", 0) == 0)
+            else if (StartsWithWord(value, "chr"))
                 item.ItemType = FtpItemType::CharDevice;
-            else if (lv == "fifo" || lv == "pipe")
+            else if (EqualsWord(value, "fifo") || EqualsWord(value, "pipe"))
                 item.ItemType = FtpItemType::Pipe;
-            else if (lv.rfind("sock", 0) == 0)
+            else if (StartsWithWord(value, "sock"))
                 item.ItemType = FtpItemType::Socket;
-        } else if (key == "size" || key == "sizd") {
+        } else if (EqualsWord(key, "size")) {
             std::int64_t v = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
             // A size is digits only: "-5" is no size, and -1 already means "none given".
-            if (ec == std::errc() && p == value.data() + value.size() && v >= 0 && key == "size")
-                item.Size = v;
-        } else if (key == "modify") {
-            item.Modified = wvalue;
-        } else if (key == "perm") {
-            item.Permissions = wvalue;
-        } else if (key == "unique") {
-            item.UniqueId = wvalue;
-        } else if (key == "charset") {
-            charset = lv;
+            if (ec == std::errc() && p == value.data() + value.size() && v >= 0) item.Size = v;
+        } else if (EqualsWord(key, "modify")) {
+            item.Modified = Widen(value);
+        } else if (EqualsWord(key, "perm")) {
+            item.Permissions = Widen(value);
+        } else if (EqualsWord(key, "unique")) {
+            item.UniqueId = Widen(value);
+        } else if (EqualsWord(key, "charset")) {
+            // A charset name is short; a longer value names none of the UTF-8 spellings.
+            charset = value.size() <= 16 ? LowerAscii(value) : std::string("?");
         }
     }
-    bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
+    const bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
     bool ok = false;
     if (utf8) {
         std::wstring decoded = FromUtf8(name, &ok);
-        if (ok) item.FileName = decoded;
+        if (ok) item.FileName = std::move(decoded);
     }
     // Any other charset, or bytes that are no UTF-8: the name byte for byte.
     if (!ok) item.FileName = Widen(name);

@@ -4,9 +4,12 @@
 // address rule, the SIZE reply, capabilities, and the MLSD line parser. Nothing here
 // throws or touches a socket, so it can be compiled natively and fuzzed.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,14 +86,31 @@ struct FtpListItem {
     std::wstring Modified;    // the modify fact as sent (YYYYMMDDHHMMSS[.sss], UTC)
     std::wstring Permissions; // the perm fact
     std::wstring UniqueId;    // the unique fact
-    // Every fact as name (lower case) and value, in line order.
-    std::vector<std::pair<std::wstring, std::wstring>> Facts;
+};
+
+// Cuts listing bytes that arrive in pieces into lines at LF (a CR before it dropped), empty
+// lines left out, and hands each line on as soon as it is complete; only the line not yet
+// complete is held, in a buffer that never grows beyond maxLine bytes of room.
+class ListingLineSplitter {
+public:
+    using LineSink = std::function<void(std::string_view line)>;
+    explicit ListingLineSplitter(std::size_t maxLine) : maxLine_(maxLine) {}
+    void Feed(const char* data, std::size_t size, const LineSink& sink);
+    // The last line, when the bytes did not end with LF.
+    void Finish(const LineSink& sink);
+
+private:
+    void Hold(const char* data, std::size_t size);
+    void Pass(std::string_view line, const LineSink& sink);
+    std::string partial_;
+    std::size_t maxLine_;
 };
 
 // Splits listing bytes at LF (a CR before it dropped); empty lines are left out.
 std::vector<std::string> SplitListingLines(const std::string& bytes);
-// One MLSD line ("fact=value;fact=value; name"), its bytes as received.
-FtpListItem ParseMlsdLine(const std::string& line);
+// One MLSD line ("fact=value;fact=value; name"), its bytes as received. The item holds the
+// name and the facts it keeps, each at most twice the line's bytes as UTF-16.
+FtpListItem ParseMlsdLine(std::string_view line);
 
 // The date a LIST line is read against: a Unix line names no year for a date within the
 // last half year, so it lies in this year unless its month is still to come.

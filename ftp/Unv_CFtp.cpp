@@ -97,9 +97,14 @@ void TUnvFCFtp::PlikFromFtp(const std::wstring& PlkFtp, const std::wstring& PlkL
         PBarF.SetMaximum(static_cast<std::int32_t>(IdFTP1.Size(PlkFtp)));
         const std::int64_t size = IdFTP1.Size(PlkFtp);
         if (size > 0) {
-            created = !FileExists(PlkLoc);
+            // Only a file this fetch made may be removed: never an entry that was there
+            // before it (a link among them), nor one that appeared meanwhile.
+            created = !EntryExists(PlkLoc);
             try {
                 IdFTP1.Get(PlkFtp, PlkLoc, false, false, size);
+            } catch (const EFtpDestinationExists&) {
+                created = false;
+                throw;
             } catch (const EFtpTooLarge& e) {
                 throw EInOutError(L"Plik " + PlkFtp +
                                   L" nie został pobrany: serwer przysłał co najmniej " +
@@ -156,10 +161,11 @@ void TUnvFCFtp::ListFromFtp(const std::wstring& DirFtp, std::vector<std::wstring
         OpenConnection();
         IdFTP1.ChangeDir(DirFtp);
         IdFTP1.List();
-        std::vector<std::wstring> names;
-        for (const FtpListItem& item : IdFTP1.DirectoryListing())
-            names.push_back(item.FileName);
-        LList.insert(LList.end(), names.begin(), names.end());
+        // The names are moved, never copied: a listing near its limits is held once.
+        std::vector<FtpListItem> items = IdFTP1.TakeDirectoryListing();
+        LList.reserve(LList.size() + items.size()); // the one step that may fail
+        for (FtpListItem& item : items)
+            LList.push_back(std::move(item.FileName));
     } catch (...) {
         Finish();
         throw;

@@ -211,7 +211,11 @@ void ShowMessageBox(MsgKind kind, const std::wstring& text) {
         break;
     }
     HWND owner = GetActiveWindow();
-    UINT flags = MB_OK | icon | (owner ? MB_APPLMODAL : MB_TASKMODAL | MB_SETFOREGROUND);
+    // Above every window, another program's window that stays on top included (another
+    // korekta's transfer window): a box answers what the user just did and must be read.
+    // With an owner, MB_SYSTEMMODAL is MB_APPLMODAL with the box on top.
+    UINT flags =
+        MB_OK | icon | (owner ? MB_SYSTEMMODAL : MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
     MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
 }
 

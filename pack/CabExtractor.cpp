@@ -197,6 +197,13 @@ struct TCabExtractor::Callbacks {
         if (destination.empty() || destination.back() != L'\\') destination += L'\\';
         std::wstring sub = FolderPart(relative);
         if (!sub.empty()) sub.pop_back();
+        // A folder below the destination that is a link would take the file elsewhere:
+        // nothing is created or written through a link.
+        if (!FirstLinkBelow(destination, sub).empty()) {
+            self.refused_ = true;
+            self.RecordError(FDIERROR_TARGET_FILE);
+            return 0;
+        }
         const std::wstring folder = destination + sub;
         if (!FolderExists(folder)) {
             bool cancel = !(self.Options & dcoForceDirectories);
@@ -209,10 +216,18 @@ struct TCabExtractor::Callbacks {
             }
         }
         const std::wstring target = destination + relative;
-        if (FileExists(target)) {
+        // A link is an existing entry, also when it leads nowhere; it is never written
+        // through, so even an overwrite leaves it and that file of the cabinet unwritten. A
+        // folder in the way is no file: creating the target fails below.
+        if (IsLink(target) || FileExists(target)) {
             bool cancel = !(self.Options & dcoOverwriteFiles);
             if (self.OnFileExists) self.OnFileExists(self, ToAnsi(target), cancel);
             if (cancel) return 0;
+            if (IsLink(target)) {
+                self.refused_ = true;
+                self.RecordError(FDIERROR_TARGET_FILE);
+                return 0;
+            }
         }
         HANDLE h = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

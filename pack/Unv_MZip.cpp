@@ -122,8 +122,9 @@ bool TUnvFMZip::ZipFile(const std::wstring& ArchiveName, const std::wstring& Fil
     return ::ZipFile(ArchiveName, Filename);
 }
 
-bool TUnvFMZip::UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path) {
-    return ::UnZipFile(ArchiveName, Path);
+bool TUnvFMZip::UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path,
+                          std::wstring* problem) {
+    return ::UnZipFile(ArchiveName, Path, problem);
 }
 
 void TUnvFMZip::CComprStart(TCabComponent&) {

@@ -41,7 +41,10 @@ public:
     // and leaves PlkDcm alone. Yes when the whole copy succeeded.
     bool DCompres(std::wstring pPlkDCmp, std::wstring pDstPath, std::wstring& PlkDcm);
     bool ZipFile(const std::wstring& ArchiveName, const std::wstring& Filename);
-    bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path);
+    // Shows nothing; *problem (when given) receives what went wrong, naming every file that
+    // could not be put back or is left under a temporary name (pack/ZipFiles.h).
+    bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path,
+                   std::wstring* problem = nullptr);
 
     // (Position - Min) / (Max - Min) * 100 rounded half to even, kept within 0..100; with
     // Max equal to Min: 100 once Position has reached Max, else 0.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -170,35 +171,18 @@ HANDLE CreateTemp(TempNames& names, const std::wstring& folder, std::wstring& pa
     throw FileFailure{};
 }
 
-// Deletes a file even when it is read-only.
-void Remove(const std::wstring& path) {
-    if (!DeleteFileW(path.c_str())) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-    }
-}
-
 // One unpacking run: the folders it created, the temporary files it wrote, and the
-// targets it has replaced so far. Until Commit has succeeded, its end undoes the run:
-// the replaced targets come back, the temporary files and the created folders go.
+// targets it has replaced so far. Until Commit has succeeded, Undo takes the run back: the
+// replaced targets come back, the temporary files and the created folders go; what cannot be
+// taken back is said. A run that ends without either is taken back by its end.
 class Unpacking {
 public:
-    explicit Unpacking(std::unordered_set<std::wstring> reserved) : names_(std::move(reserved)) {}
+    Unpacking(std::unordered_set<std::wstring> reserved, ZipNameOps& ops)
+        : names_(std::move(reserved)), ops_(ops) {}
     Unpacking(const Unpacking&) = delete;
     Unpacking& operator=(const Unpacking&) = delete;
-
     ~Unpacking() {
-        if (committed_) return;
-        open_.Reset(INVALID_HANDLE_VALUE);
-        // The last step first: a target written is deleted before its old file returns.
-        for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
-            if (step->written) Remove(step->target);
-            if (!step->backup.empty()) MoveFileExW(step->backup.c_str(), step->target.c_str(), 0);
-        }
-        for (const File& f : files_)
-            if (!f.temp.empty()) Remove(f.temp);
-        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
-            RemoveDirectoryW(folder->c_str());
+        if (!committed_ && !undone_) Undo();
     }
 
     // Creates the missing folders of path, noting each as soon as it exists.
@@ -222,8 +206,10 @@ public:
     }
 
     // Puts every written file in its target's place, in the order written; an existing
-    // target is first moved aside, so that a failure can bring it back.
-    void Commit() {
+    // target (a link as its own entry) is first moved aside, so that a failure can bring it
+    // back. Returns what could not be cleared away afterwards: the lines of the moved-aside
+    // originals that could not be removed.
+    std::vector<std::wstring> Commit() {
         for (File& f : files_) {
             Step step{f.target, L"", false};
             const DWORD existing = GetFileAttributesW(f.target.c_str());
@@ -232,17 +218,45 @@ public:
                 step.backup = MoveAside(f.target);
             }
             done_.push_back(step);
-            if (!MoveFileExW(f.temp.c_str(), f.target.c_str(), 0)) throw FileFailure{};
+            if (!ops_.Move(f.temp, f.target)) throw FileFailure{};
             done_.back().written = true;
             f.temp.clear();
         }
         committed_ = true;
+        std::vector<std::wstring> left;
         for (const Step& step : done_)
-            if (!step.backup.empty()) Remove(step.backup);
+            if (!step.backup.empty() && !ops_.Remove(step.backup))
+                left.push_back(L"poprzednia zawartość pliku " + step.target +
+                               L" pozostała w pliku tymczasowym " + step.backup);
         for (const File& f : files_)
             if (f.dosHost)
                 SetFileAttributesW(f.target.c_str(),
                                    f.attributes ? f.attributes : FILE_ATTRIBUTE_NORMAL);
+        return left;
+    }
+
+    // Takes the run back, the last step first: a target written is removed before its old
+    // file returns. Returns one line for each file that is not as it was or is left under a
+    // temporary name, with its path; none when everything is as before the run.
+    std::vector<std::wstring> Undo() {
+        undone_ = true;
+        open_.Reset(INVALID_HANDLE_VALUE);
+        std::vector<std::wstring> left;
+        for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
+            const bool cleared = !step->written || ops_.Remove(step->target);
+            if (!cleared)
+                left.push_back(L"plik " + step->target + L" pozostał w wersji z archiwum");
+            if (!step->backup.empty() && !(cleared && ops_.Move(step->backup, step->target)))
+                left.push_back(L"poprzednia zawartość pliku " + step->target +
+                               L" pozostała w pliku tymczasowym " + step->backup);
+        }
+        for (const File& f : files_)
+            if (!f.temp.empty() && !ops_.Remove(f.temp))
+                left.push_back(L"rozpakowany plik " + f.target + L" pozostał w pliku tymczasowym " +
+                               f.temp);
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+            RemoveDirectoryW(folder->c_str());
+        return left;
     }
 
 private:
@@ -259,19 +273,40 @@ private:
     std::wstring MoveAside(const std::wstring& target) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const std::wstring backup = names_.Next(FolderOf(target));
-            if (MoveFileExW(target.c_str(), backup.c_str(), 0)) return backup;
+            if (ops_.Move(target, backup)) return backup;
             if (!AlreadyThere(GetLastError())) break;
         }
         throw FileFailure{};
     }
 
     TempNames names_;
+    ZipNameOps& ops_;
     FileHandle open_;
     std::vector<std::wstring> folders_;
     std::vector<File> files_;
     std::vector<Step> done_;
     bool committed_ = false;
+    bool undone_ = false;
 };
+
+// The text of a run's problem: the archive, the destination and what is left, one line each.
+std::wstring ProblemText(const std::wstring& archive, const std::wstring& path, bool unpacked,
+                         const std::vector<std::wstring>& left) {
+    std::wstring text;
+    if (unpacked)
+        text = L"Archiwum " + archive + L" rozpakowano do " + path +
+               L", ale nie udało się usunąć plików tymczasowych:";
+    else if (left.empty())
+        return L"Nie udało się rozpakować archiwum " + archive + L" do " + path +
+               L"; żaden plik nie został zmieniony.";
+    else
+        text = L"Nie udało się rozpakować archiwum " + archive + L" do " + path +
+               L" ani przywrócić poprzedniego stanu:";
+    for (const std::wstring& line : left)
+        text += L"\r\n- " + line + L";";
+    text.back() = L'.';
+    return text;
+}
 
 // Every file and folder name that an entry's path holds, upper-cased.
 void ReserveNames(const std::wstring& name, std::unordered_set<std::wstring>& reserved) {
@@ -320,11 +355,30 @@ bool ZipFile(const std::wstring& ArchiveName, const std::wstring& Filename) {
     }
 }
 
-bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path) {
+bool ZipNameOps::Move(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+bool ZipNameOps::Remove(const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) return true;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path, std::wstring* problem) {
+    ZipNameOps ops;
+    return UnZipFile(ArchiveName, Path, problem, ops);
+}
+
+bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path, std::wstring* problem,
+               ZipNameOps& ops) {
+    if (problem) problem->clear();
+    // Outside the guarded steps, so that a failure can still take it back and say what is left.
+    std::optional<Unpacking> run;
     try {
         FileHandle in(CreateFileW(ArchiveName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!in.Valid()) return false;
+        if (!in.Valid()) throw FileFailure{};
         FileInput input(in.Get());
         // Every name and the structure are checked before anything is written.
         zip::Reader reader(input);
@@ -334,21 +388,28 @@ bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path) {
         std::unordered_set<std::wstring> reserved;
         for (const zip::Entry& e : reader.Entries())
             ReserveNames(e.name, reserved);
-        Unpacking run(std::move(reserved));
+        run.emplace(std::move(reserved), ops);
         for (const zip::Entry& e : reader.Entries()) {
-            std::wstring target = base + e.name;
-            for (wchar_t& c : target)
+            std::wstring relative = e.name;
+            for (wchar_t& c : relative)
                 if (c == L'/') c = L'\\';
+            // Nothing is created or written through a folder that is a link.
+            const std::wstring folders = e.isFolder ? relative : FolderOf(relative);
+            if (!FirstLinkBelow(base, folders).empty()) throw FileFailure{};
+            const std::wstring target = base + relative;
             if (e.isFolder)
-                run.ForceFolders(target);
+                run->ForceFolders(target);
             else
-                run.Write(reader, e, target);
+                run->Write(reader, e, target);
         }
         // Closed first, so that an archive among the targets can be replaced too.
         in.Close();
-        run.Commit();
+        const std::vector<std::wstring> left = run->Commit();
+        if (problem && !left.empty()) *problem = ProblemText(ArchiveName, Path, true, left);
         return true;
     } catch (...) {
+        const std::vector<std::wstring> left = run ? run->Undo() : std::vector<std::wstring>();
+        if (problem) *problem = ProblemText(ArchiveName, Path, false, left);
         return false;
     }
 }

@@ -37,18 +37,65 @@ private:
 
 } // namespace
 
+bool EntryPasses(EntryTest test, std::uint32_t attributes, bool linkLeadsSomewhere) {
+    if (attributes == kNoEntry) return false;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    switch (test) {
+    case EntryTest::Entry:
+        return true;
+    case EntryTest::Link:
+        return link;
+    case EntryTest::File:
+        return !folder && (!link || linkLeadsSomewhere);
+    case EntryTest::Folder:
+        return folder && (!link || linkLeadsSomewhere);
+    }
+    return false;
+}
+
 bool FileExists(const std::wstring& path) {
     if (path.empty() || IsSeparator(path.back())) return false;
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    return !(a & FILE_ATTRIBUTE_REPARSE_POINT) || Reachable(path, FILE_ATTRIBUTE_NORMAL);
+    const bool link = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    return EntryPasses(EntryTest::File, a, link && Reachable(path, FILE_ATTRIBUTE_NORMAL));
 }
 
 bool FolderExists(const std::wstring& path) {
     if (path.empty()) return false;
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    return !(a & FILE_ATTRIBUTE_REPARSE_POINT) || Reachable(path, FILE_FLAG_BACKUP_SEMANTICS);
+    const bool link = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    return EntryPasses(EntryTest::Folder, a, link && Reachable(path, FILE_FLAG_BACKUP_SEMANTICS));
+}
+
+bool EntryExists(const std::wstring& path) {
+    if (path.empty()) return false;
+    return EntryPasses(EntryTest::Entry, GetFileAttributesW(path.c_str()), false);
+}
+
+bool IsLink(const std::wstring& path) {
+    if (path.empty()) return false;
+    return EntryPasses(EntryTest::Link, GetFileAttributesW(path.c_str()), false);
+}
+
+std::wstring FirstLinkBelow(const std::wstring& base, const std::wstring& folders) {
+    std::wstring path = base;
+    if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+    std::size_t start = 0;
+    while (start < folders.size()) {
+        std::size_t end = start;
+        while (end < folders.size() && !IsSeparator(folders[end]))
+            ++end;
+        if (end > start) {
+            path.append(folders, start, end - start);
+            const DWORD a = GetFileAttributesW(path.c_str());
+            if (a == INVALID_FILE_ATTRIBUTES) return {};
+            if (EntryPasses(EntryTest::Link, a, false)) return path;
+            path += L'\\';
+        }
+        start = end + 1;
+    }
+    return {};
 }
 
 void MakeFolders(const std::wstring& path, std::vector<std::wstring>* created) {
@@ -110,4 +157,29 @@ std::wstring ProgramPath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::optional<FileIdentity> IdentityOfOpenFile(void* handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) return std::nullopt;
+    FileIdentity id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                        info.nFileSizeLow);
+    id.lastWrite = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+    return id;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink) {
+    if (path.empty()) return std::nullopt;
+    // Attributes only: no other program's sharing refuses that.
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLink) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+    return IdentityOfOpenFile(h.get());
 }

@@ -1,11 +1,19 @@
 #pragma once
-// The file-system helpers every unit uses: whether a file or a folder exists, making a folder
-// with its parents, a file's size and its whole content. One rule for all of them: "\" and
-// "/" both separate the parts of a path; a path that ends in a separator names a folder; a
-// link counts only when it leads somewhere (what it names is what opening it reaches).
+// The file-system helpers every unit uses: whether a file, a folder or any entry exists,
+// making a folder with its parents, a file's size, identity and whole content. One rule for
+// all of them: "\" and "/" both separate the parts of a path; a path that ends in a separator
+// names a folder.
+//
+// Links (symbolic links, junctions and every other reparse point): what a link names is what
+// opening it reaches, so FileExists and FolderExists count a link only while it leads
+// somewhere; they answer whether there is something to read. Whether a name is taken is
+// another question: a link is an entry of its own, whether or not it leads anywhere, and
+// EntryExists counts it. Every "already exists" rule asks EntryExists, so that nothing is ever
+// created or written through a link.
 // Failures that are raised are EInOutError naming the path and the system's reason.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +22,25 @@ bool FileExists(const std::wstring& path);
 // Whether path names an existing folder (with or without a trailing separator), not a link
 // that leads nowhere.
 bool FolderExists(const std::wstring& path);
+// Whether anything has the name: a file, a folder or a link, a link also when it leads
+// nowhere. The test of every "already exists" rule.
+bool EntryExists(const std::wstring& path);
+// Whether the name's own entry is a link (a reparse point), whether or not it leads anywhere.
+bool IsLink(const std::wstring& path);
+
+// The rule of the tests above on one entry: its attributes as the system reports them for
+// the name itself, a link not followed (kNoEntry when nothing has the name), and for a link
+// whether opening it reaches something.
+inline constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+enum class EntryTest { Entry, File, Folder, Link };
+bool EntryPasses(EntryTest test, std::uint32_t attributes, bool linkLeadsSomewhere);
+
+// The first folder on the way from base down to base + folders (folders: a relative path,
+// its parts separated by "\" or "/") whose entry is a link, as base + the parts up to it;
+// "" when none is. base itself is not looked at. A part that does not exist ends the search:
+// nothing below it exists.
+std::wstring FirstLinkBelow(const std::wstring& base, const std::wstring& folders);
+
 // Makes the folder and every missing parent; a drive ("C:") is never made. Each folder made
 // is appended to *created (when given) as soon as it exists, parents first, so that a caller
 // can take them away again even after a failure part-way.
@@ -25,3 +52,22 @@ std::int64_t FileSize(const std::wstring& path);
 std::string ReadWholeFile(const std::wstring& path);
 // The full path of the program's own executable ("" when the system does not tell).
 std::wstring ProgramPath();
+
+// Which file a name reaches and in which state: the volume and the file's index on it say
+// which file (the same for every spelling of its path: a short 8.3 name, another case,
+// "\.." parts), the size and the last-write time what it holds.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    std::int64_t size = 0;
+    std::uint64_t lastWrite = 0; // the file time, 100 ns since 1601 (UTC)
+
+    bool SameFile(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what path reaches (through a link, its target; with followLink false, the
+// link's own entry); nothing when it cannot be opened. Opening it asks for no access that
+// another program's sharing could refuse.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink = true);
+// The identity of a file the caller holds open (a Windows HANDLE).
+std::optional<FileIdentity> IdentityOfOpenFile(void* handle);

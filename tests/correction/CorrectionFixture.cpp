@@ -25,6 +25,54 @@ std::string PaddedImage(const std::string& image, const std::string& marker, std
     return bytes;
 }
 
+OtherKorekta::OtherKorekta(const std::wstring& test,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+    for (const auto& [name, value] : environment)
+        SetEnvironmentVariableW(name.c_str(), value.c_str());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+    }
+    for (const auto& entry : environment)
+        SetEnvironmentVariableW(entry.first.c_str(), nullptr);
+    EXPECT_NE(process_, nullptr) << "the other korekta did not start";
+}
+
+OtherKorekta::~OtherKorekta() {
+    if (!process_) return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 10000);
+    }
+    CloseHandle(process_);
+}
+
+int OtherKorekta::Wait(int ms) {
+    if (!process_ || WaitForSingleObject(process_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<int>(code);
+}
+
+bool ReceivedWithin(const FtpTestServer& server, const std::string& line, int ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (const std::string& received : server.Transcript(0))
+            if (received.rfind(line, 0) == 0) return true;
+        if (GetTickCount() - start >= static_cast<DWORD>(ms)) return false;
+        Sleep(50);
+    }
+}
+
 std::vector<bool> CorrectionFixture::EnabledAtBoxes() {
     std::vector<bool> out;
     out.swap(enabledAtBoxes_);

@@ -24,6 +24,26 @@ const std::string& TinyProgram(const std::wstring& arch);
 // then pattern bytes up to size in all.
 std::string PaddedImage(const std::string& image, const std::string& marker, std::size_t size);
 
+// This test program started once more, as another korekta on the same machine: it runs the
+// disabled test of that name with this process's environment (TEMP included) and the
+// variables given; it is killed when still running at the end.
+class OtherKorekta {
+public:
+    OtherKorekta(const std::wstring& test,
+                 const std::vector<std::pair<std::wstring, std::wstring>>& environment);
+    ~OtherKorekta();
+    OtherKorekta(const OtherKorekta&) = delete;
+    OtherKorekta& operator=(const OtherKorekta&) = delete;
+    // Its exit code once it has ended within ms (0: its test passed); -1 when it still runs.
+    int Wait(int ms);
+
+private:
+    void* process_ = nullptr;
+};
+
+// Waits up to ms for the server to have received a command line beginning with line.
+bool ReceivedWithin(const FtpTestServer& server, const std::string& line, int ms);
+
 struct CorrectionFixture : testing::Test {
     TestFolder temp;    // the TEMP folder
     TestFolder install; // the program's folder

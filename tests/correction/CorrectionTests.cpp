@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "CorrectionFixture.h"
@@ -36,9 +37,9 @@ struct Correction : CorrectionFixture {
                  const std::string& serverBuild = NewBuild()) {
         prog = install.Write(name, OldBuild());
         SetFileLocalTime(prog, 2020, 1, 10, 8, 30);
-        updater = install.Write(L"UpdateQV.exe", "updater");
+        updater = WriteFileAt(ExtractFilePath(prog) + L"UpdateQV.exe", "updater");
         StartServer("Alfa\r\nBeta\r\n", script);
-        ServerFile(L"Alfa\\" + name, serverBuild);
+        ServerFile(L"Alfa\\" + ExtractFileName(name), serverBuild);
         window.LoadFirmList();
         PickFirm(L"Alfa");
         Choose(prog);
@@ -53,6 +54,38 @@ struct Correction : CorrectionFixture {
         TDateTime date = 0;
         GetFileInfo(path, size, date);
         return DateTimeToStr(date);
+    }
+    // "The installed program runs": a copy of this test program named KorProbe.exe, started
+    // from a folder of its own, until StopProbe.
+    PROCESS_INFORMATION probe{};
+    void StartProbe() {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const std::wstring running = install / L"run\\KorProbe.exe";
+        WriteFileAt(running, "");
+        ASSERT_TRUE(CopyFileW(self, running.c_str(), FALSE));
+        std::wstring cmd =
+            L"\"" + running +
+            L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ProgramProbe.*";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        ASSERT_TRUE(CreateProcessW(running.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &probe));
+        for (int i = 0; i < 100 && !IsProcessRunning(L"KorProbe.exe"); ++i)
+            Sleep(50);
+        ASSERT_TRUE(IsProcessRunning(L"KorProbe.exe"));
+    }
+    void StopProbe() {
+        if (!probe.hProcess) return;
+        TerminateProcess(probe.hProcess, 0);
+        WaitForSingleObject(probe.hProcess, 10000);
+        CloseHandle(probe.hThread);
+        CloseHandle(probe.hProcess);
+        probe = {};
+    }
+    void TearDown() override {
+        StopProbe();
+        CorrectionFixture::TearDown();
     }
     // The program as it was installed, its updater kept, no completion message.
     void ExpectUntouched() {
@@ -170,22 +203,7 @@ TEST(DISABLED_ProgramProbe, Run) {
 
 TEST_F(Correction, ARunningProgramIsRefusedAndCorrectedOnceClosed) {
     Install(L"KorProbe.exe");
-    // The "installed program" runs: a copy of this test program started from its folder.
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring running = install / L"run\\KorProbe.exe";
-    WriteFileAt(running, "");
-    ASSERT_TRUE(CopyFileW(self, running.c_str(), FALSE));
-    std::wstring cmd = L"\"" + running +
-                       L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ProgramProbe.*";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(running.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
-    for (int i = 0; i < 100 && !IsProcessRunning(L"KorProbe.exe"); ++i)
-        Sleep(50);
-    ASSERT_TRUE(IsProcessRunning(L"KorProbe.exe"));
+    StartProbe();
     // Started after the last tick: "START" sees it running all the same.
     ASSERT_EQ(window.L_Prog.Text(), L"DO AKTUALIZACJI");
     window.SBt_Start.Click();
@@ -195,10 +213,7 @@ TEST_F(Correction, ARunningProgramIsRefusedAndCorrectedOnceClosed) {
     EXPECT_EQ(window.L_Prog.Text(), L"URUCHOMIONY");
     ExpectUntouched();
 
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    StopProbe();
     for (int i = 0; i < 100 && window.L_Prog.Text() != L"DO AKTUALIZACJI"; ++i) {
         Sleep(50);
         window.Tmr.Fire(); // the monitor runs again after the refusal
@@ -496,6 +511,229 @@ TEST_F(Correction, FaultsLeaveTheProgramIntact) {
         if (c.verify) c.verify(*this);
         EXPECT_FALSE(transfer.Visible());
         EXPECT_TRUE(window.Tmr.Enabled());
+    }
+}
+
+// The program as "START" judged it is replaced or changed while the build is fetched: the run
+// stops before the backup, says so, changes nothing, and shows the status as it is now. Also
+// when the program is started meanwhile.
+TEST_F(Correction, AProgramChangedBeforeTheBackupStopsTheRunWithNothingDone) {
+    const std::string larger = OldBuild() + "patched";
+    struct Case {
+        const char* name;
+        std::wstring program;
+        std::function<void(Correction&)> change; // while the build is fetched
+        std::string bytes;                       // the program afterwards
+        std::wstring date;                       // its date afterwards
+        std::wstring status;                     // the status shown with the box
+        bool running = false;
+    };
+    const Case cases[] = {
+        {"replaced by a file of another size", L"Prog.exe",
+         [&larger](Correction& t) {
+             t.install.Write(L"Prog.exe", larger);
+             SetFileLocalTime(t.prog, 2020, 1, 10, 8, 30);
+         },
+         larger, L"2020-01-10 08:30:00", L"DO AKTUALIZACJI"},
+        {"the same size with another date", L"Prog.exe",
+         [](Correction& t) { SetFileLocalTime(t.prog, 2021, 6, 1, 9, 0); }, OldBuild(),
+         L"2021-06-01 09:00:00", L"OK !"},
+        {"another file of the same size and date", L"Prog.exe",
+         [](Correction& t) {
+             const std::wstring copy = t.install.Write(L"Prog.new", OldBuild());
+             SetFileLocalTime(copy, 2020, 1, 10, 8, 30);
+             MoveFileExW(copy.c_str(), t.prog.c_str(), MOVEFILE_REPLACE_EXISTING);
+         },
+         OldBuild(), L"2020-01-10 08:30:00", L"DO AKTUALIZACJI"},
+        {"the program started", L"KorProbe.exe", [](Correction& t) { t.StartProbe(); }, OldBuild(),
+         L"2020-01-10 08:30:00", L"URUCHOMIONY", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW((temp / c.program).c_str());
+        Install(c.program);
+        ASSERT_EQ(window.L_Prog.Text(), L"DO AKTUALIZACJI");
+        bool changed = false;
+        transfer.IdFTP1.OnWork = [&](FtpClient& s, WorkMode m, std::int64_t n) {
+            if (!changed) c.change(*this);
+            changed = true;
+            transfer.IdFTP1Work(s, m, n);
+        };
+        window.SBt_Start.Click();
+        transfer.IdFTP1.OnWork = [this](FtpClient& s, WorkMode m, std::int64_t n) {
+            transfer.IdFTP1Work(s, m, n);
+        };
+        EXPECT_EQ(window.L_Prog.Text(), c.status) << "the status as it is now";
+        StopProbe();
+
+        ASSERT_TRUE(changed);
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        if (c.running) {
+            EXPECT_EQ(boxes[0].text, L"Wskazany Program nie może byc uruchomiony !");
+        } else {
+            EXPECT_EQ(boxes[0].kind, gui::MsgKind::Error);
+            EXPECT_EQ(boxes[0].text,
+                      L"Plik programu " + prog +
+                          L" zmienił się w czasie korekty (zastąpiono go albo zmienił się jego "
+                          L"rozmiar lub data zapisu). Nic nie zostało zmienione: kopii zapasowej "
+                          L"nie utworzono, program i plik UpdateQV.exe pozostały bez zmian.\r\n"
+                          L"Sprawdź stan programu i naciśnij „START” ponownie.");
+        }
+        EXPECT_TRUE(ReadFileBytes(prog) == c.bytes) << "the program was replaced";
+        EXPECT_EQ(Date(prog), c.date);
+        EXPECT_FALSE(EntryExists(ChangeFileExt(prog, L".esa"))) << "a backup was made";
+        EXPECT_TRUE(FileExists(updater));
+        EXPECT_FALSE(EntryExists(prog + L".korekta-nowy"));
+        EXPECT_TRUE(window.Tmr.Enabled());
+        EXPECT_TRUE(window.Enabled());
+        DeleteFileW(prog.c_str());
+    }
+}
+
+// Started by the test below as a korekta on the same machine that corrects the program
+// KOREKTA_TEST_PROGRAM for the firm Alfa from the server on KOREKTA_TEST_FTP_PORT.
+TEST(DISABLED_OtherKorekta, CorrectsTheProgram) {
+    gui::headless::Reset();
+    TUnvFCFtp transfer;
+    TVytFMain window;
+    UnvFCFtp = &transfer;
+    VytFMain = &window;
+    transfer.IdFTP1.Port = static_cast<std::uint16_t>(_wtoi(_wgetenv(L"KOREKTA_TEST_FTP_PORT")));
+    window.LoadFirmList();
+    window.CBx_Firm.SetItemIndex(0);
+    ASSERT_EQ(window.CBx_Firm.Text(), L"Alfa");
+    gui::headless::AnswerOpenFile(_wgetenv(L"KOREKTA_TEST_PROGRAM"));
+    window.Ed_PathExe.ClickButton();
+    window.SBt_Start.Click();
+    const auto boxes = gui::headless::TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kDone);
+    UnvFCFtp = nullptr;
+    VytFMain = nullptr;
+}
+
+// Two korekta on one installation, the same program and firm in both, "START" in the second
+// while the first one fetches: the second is refused at once and changes nothing; the first
+// completes, and the backup holds the old program's bytes and date.
+TEST_F(Correction, AStartWhileAnotherKorektaCorrectsIsRefusedAtOnce) {
+    const FtpScript slow = FtpScript().Stall("RETR", 4000).Arg(kProgRemote).Times(1);
+    Install(L"Prog.exe", &slow);
+    ASSERT_EQ(window.L_Prog.Text(), L"DO AKTUALIZACJI");
+    OtherKorekta first(L"DISABLED_OtherKorekta.CorrectsTheProgram",
+                       {{L"KOREKTA_TEST_FTP_PORT", std::to_wstring(server->Port())},
+                        {L"KOREKTA_TEST_PROGRAM", prog}});
+    ASSERT_TRUE(ReceivedWithin(*server, "RETR " + kProgRemote, 30000));
+
+    const DWORD start = GetTickCount();
+    window.SBt_Start.Click();
+    const DWORD took = GetTickCount() - start;
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, gui::MsgKind::Information);
+    EXPECT_EQ(boxes[0].text,
+              L"Na tym komputerze trwa już korekta w innym oknie programu korekta. Nic nie "
+              L"zostało zmienione.\r\nPoczekaj, aż tamta korekta się zakończy, i naciśnij "
+              L"„START” ponownie.");
+    EXPECT_LT(took, 2000u) << "refused at once";
+    EXPECT_EQ(EnabledAtBoxes(), std::vector<bool>{true});
+    EXPECT_TRUE(window.Tmr.Enabled());
+    EXPECT_TRUE(ReadFileBytes(prog) == OldBuild()) << "changed before the first one's backup";
+
+    ASSERT_EQ(first.Wait(60000), 0) << "the first one completes";
+    EXPECT_TRUE(ReadFileBytes(prog) == NewBuild());
+    const std::wstring backup = install / L"Prog.esa";
+    EXPECT_TRUE(ReadFileBytes(backup) == OldBuild());
+    EXPECT_EQ(Date(backup), L"2020-01-10 08:30:00");
+    EXPECT_FALSE(FileExists(updater));
+
+    // With the other one done, "START" is this korekta's own again: up to date now.
+    window.SBt_Start.Click();
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kDone);
+    EXPECT_EQ(window.L_Prog.Text(), L"OK !");
+    EXPECT_TRUE(ReadFileBytes(backup) == OldBuild());
+}
+
+// TEMP as the correction reads it, with a trailing "\\".
+std::wstring TempFolderText() {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(L"TEMP", buffer, 32768);
+    std::wstring text(buffer, n < 32768 ? n : 0);
+    if (text.empty() || text.back() != L'\\') text += L'\\';
+    return text;
+}
+
+// The program file is itself the path the correction fetches to, in TEMP: removing the old
+// copy there would remove the program before the fetch. Refused before anything is removed,
+// whatever the spelling.
+TEST_F(Correction, AProgramThatIsTheDownloadPathInTempIsRefused) {
+    struct Case {
+        const char* name;
+        std::wstring folder; // the program's folder below install
+        std::wstring file;   // the program's file name
+        // TEMP and the path chosen, from the program's long path and its folder.
+        std::function<void(Correction&, const std::wstring& folder)> arrange;
+        bool shortNames = false; // the row needs 8.3 names
+    };
+    const auto shortOf = [](const std::wstring& path) {
+        wchar_t buffer[MAX_PATH];
+        const DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+        return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : path;
+    };
+    const Case cases[] = {
+        {"TEMP is the program's folder", L"Prog", L"Prog.exe",
+         [](Correction& t, const std::wstring& folder) { t.SetTemp(folder.c_str()); }},
+        {"TEMP names the program's folder in capitals, through \"..\"", L"Prog", L"Prog.exe",
+         [](Correction& t, const std::wstring& folder) {
+             std::wstring upper = folder + L"\\sub\\..";
+             CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+             t.SetTemp(upper.c_str());
+         }},
+        {"TEMP names the program's folder by its short name", L"Folder programu Tavrin",
+         L"Prog.exe",
+         [&shortOf](Correction& t, const std::wstring& folder) {
+             const std::wstring shortFolder = shortOf(folder);
+             ASSERT_NE(shortFolder, folder);
+             t.SetTemp(shortFolder.c_str());
+         },
+         true},
+        {"the program chosen by its short name", L"Tavrin", L"Program Tavrina.exe",
+         [&shortOf](Correction& t, const std::wstring& folder) {
+             t.SetTemp(folder.c_str());
+             const std::wstring shortProgram = shortOf(t.prog);
+             ASSERT_NE(shortProgram, t.prog);
+             t.ChooseNow(shortProgram);
+             t.window.Tmr.Fire();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring folder = install / c.folder;
+        Install(c.folder + L"\\" + c.file);
+        c.arrange(*this, folder);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(window.L_Prog.Text(), L"DO AKTUALIZACJI");
+        window.SBt_Start.Click();
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, gui::MsgKind::Information);
+        const std::wstring local = TempFolderText() + ExtractFileName(window.ProgFLL);
+        EXPECT_EQ(boxes[0].text,
+                  L"Wskazany plik programu " + window.ProgFLL +
+                      L" jest tym samym plikiem, do którego korekta pobiera nową wersję (" + local +
+                      L"): pobieranie usunęłoby program. Nic nie zostało zmienione.\r\nWskaż "
+                      L"program zainstalowany poza folderem TEMP.");
+        EXPECT_TRUE(ReadFileBytes(prog) == OldBuild()) << "the program was changed";
+        EXPECT_EQ(Date(prog), L"2020-01-10 08:30:00");
+        EXPECT_TRUE(FileExists(folder + L"\\UpdateQV.exe"));
+        EXPECT_FALSE(EntryExists(ChangeFileExt(prog, L".esa")));
+        for (const std::string& line : server->Transcript())
+            EXPECT_NE(line.rfind("RETR //Upgrade/Tavrin/Alfa/", 0), 0u) << "fetched: " << line;
+        EXPECT_TRUE(window.Tmr.Enabled());
+        SetTemp(temp.Path().c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -158,6 +159,73 @@ TEST_F(FirmList, FaultsAtStartUpShowOneErrorAndLoadNothing) {
             EXPECT_EQ(ReadFileBytes(temp / L"firmy.txt"), *c.leftCopy);
         } else {
             EXPECT_FALSE(FileExists(temp / L"firmy.txt"));
+        }
+    }
+}
+
+// Started by the test below as the first of two korekta started at once: it loads the firm
+// list into the same TEMP folder from the server on KOREKTA_TEST_FTP_PORT.
+TEST(DISABLED_OtherKorekta, LoadsTheFirmList) {
+    TUnvFCFtp transfer;
+    TVytFMain window;
+    UnvFCFtp = &transfer;
+    VytFMain = &window;
+    transfer.IdFTP1.Port = static_cast<std::uint16_t>(_wtoi(_wgetenv(L"KOREKTA_TEST_FTP_PORT")));
+    window.LoadFirmList();
+    EXPECT_EQ(window.CBx_Firm.Items(), (Entries{L"Alfa", L"Beta"}));
+    UnvFCFtp = nullptr;
+    VytFMain = nullptr;
+}
+
+// Two korekta started at once fetch the firm list into the same TEMP\firmy.txt: the second
+// one's fetch waits for the first one's transfer to end, then fetches its own, instead of
+// failing on the file the first one holds. The wait is bounded by the transfer time-out.
+TEST_F(FirmList, ASecondStartWaitsForTheFirstOnesFetch) {
+    const std::string firmList = "//Upgrade/Tavrin/firmy.txt";
+    struct Case {
+        const char* name;
+        FtpScript script; // the first one's RETR of the list is answered late or never
+        int transferTimeout;
+        std::wstring failure; // "" when the second one loads the list
+    };
+    const std::wstring local = temp / L"firmy.txt";
+    const Case cases[] = {
+        {"the first one's transfer ends", FtpScript().Stall("RETR", 3000).Arg(firmList).Times(1),
+         kTransferDataTimeoutMs, L""},
+        {"the first one's transfer outlasts the transfer time-out",
+         FtpScript().Stall("RETR").Arg(firmList).Times(1), 1500,
+         L"Inny program korekta pobiera plik " + local +
+             L" i nie skończył w ciągu 2 s. Listy firm nie pobrano; zamknij korektę i uruchom ją "
+             L"ponownie."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.CBx_Firm.Clear();
+        StartServer("Alfa\r\nBeta\r\n", &c.script);
+        OtherKorekta first(L"DISABLED_OtherKorekta.LoadsTheFirmList",
+                           {{L"KOREKTA_TEST_FTP_PORT", std::to_wstring(server->Port())}});
+        // The first one has made its copy and waits for the data.
+        ASSERT_TRUE(ReceivedWithin(*server, "RETR " + firmList, 30000));
+        transfer.IdFTP1.TransferTimeout = c.transferTimeout;
+        const DWORD start = GetTickCount();
+        std::wstring failure;
+        try {
+            window.LoadFirmList();
+        } catch (const Error& e) {
+            failure = e.Message();
+        }
+        const DWORD took = GetTickCount() - start;
+        transfer.IdFTP1.TransferTimeout = kTransferDataTimeoutMs;
+        EXPECT_EQ(failure, c.failure);
+        if (c.failure.empty()) {
+            EXPECT_EQ(window.CBx_Firm.Items(), (Entries{L"Alfa", L"Beta"}));
+            // At least the rest of the first one's transfer and its two-second hold.
+            EXPECT_GE(took, 2000u);
+            EXPECT_EQ(first.Wait(60000), 0) << "the first one's own list";
+        } else {
+            EXPECT_TRUE(window.CBx_Firm.Items().empty());
+            EXPECT_GE(took, 1400u);
+            EXPECT_LT(took, 6000u);
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ftp/FtpProtocol.h"
 
 namespace {
@@ -168,6 +170,37 @@ TEST(FtpCapabilities, MatchTheFirstWordWithoutCase) {
     EXPECT_FALSE(FtpSupports(caps, L"CLNT"));
     EXPECT_TRUE(FtpSiteSupports(caps, L"zone"));
     EXPECT_FALSE(FtpSiteSupports(caps, L"EXEC"));
+}
+
+// Listing bytes arrive in pieces of any size: the lines are the same whatever the cuts, a
+// CR at the end of one piece and its LF at the start of the next included.
+TEST(FtpListing, LinesAreTheSameWhereverTheDataIsCut) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nbb\n\r\nccc", {"a", "bb", "ccc"}},
+        {"\r\n\n\r\n", {}},
+        {"x\r", {"x"}},
+        {"a\rb\r\n\rc\n", {"a\rb", "\rc"}},
+        {"", {}},
+        {std::string(70000, 'n') + "\r\n" + "tail", {std::string(70000, 'n'), "tail"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 20));
+        EXPECT_EQ(SplitListingLines(c.bytes), c.lines);
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{32768}}) {
+            SCOPED_TRACE(piece);
+            std::vector<std::string> lines;
+            ListingLineSplitter splitter(c.bytes.size());
+            const auto keep = [&lines](std::string_view line) { lines.emplace_back(line); };
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+                splitter.Feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at), keep);
+            splitter.Finish(keep);
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
 }
 
 TEST(FtpMlsd, ParsesFactsTypesAndNames) {

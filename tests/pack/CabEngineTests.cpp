@@ -256,6 +256,48 @@ TEST(CabExtractor, ExtractAllTakesItsTotalsFromTheListingAndReportsEachFile) {
     EXPECT_EQ(x.LastError(), 0);
 }
 
+// A link in the destination is an existing entry, also when it leads nowhere: the target
+// that is one is announced and never written through, even when overwriting is on, and a
+// folder that is one takes no file.
+TEST(CabExtractor, ALinkInTheDestinationIsNeverWrittenThrough) {
+    TestFolder dir;
+    TCabCompressor c;
+    c.FileName = dir / L"in.cab";
+    c.AddFile(A(dir.Write(L"a.txt", "aaa")), "");
+    c.AddFile(A(dir.Write(L"b.txt", "bbb")), "sub\\");
+    ASSERT_TRUE(c.Compress());
+    const std::wstring outside = dir / L"outside";
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((dir / L"out").c_str(), nullptr));
+    // a.txt leads to a file that does not exist; sub leads to a folder outside.
+    if (!MakeSymbolicLink(dir / L"out\\a.txt", outside + L"\\a.txt") ||
+        !MakeSymbolicLink(dir / L"out\\sub", outside, true))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwriting on" : "overwriting off");
+        TCabExtractor x;
+        x.Options = overwrite ? dcoForceDirectories | dcoOverwriteFiles : dcoForceDirectories;
+        EventLog log;
+        log.Attach(x);
+        std::vector<std::string> exists;
+        x.OnFileExists = [&](TCabComponent&, const AnsiString& item, bool&) {
+            exists.push_back(item);
+        };
+        x.DestinationPath = dir / L"out";
+        x.SetFileName(dir / L"in.cab");
+        EXPECT_FALSE(x.Extract(false));
+        EXPECT_EQ(exists, (std::vector<std::string>{A(dir / L"out\\a.txt")}));
+        // Refused: sub\b.txt, and a.txt when it would be overwritten.
+        const std::vector<std::uint16_t> refused(overwrite ? 2 : 1, 8);
+        EXPECT_EQ(log.errors, refused);
+        EXPECT_FALSE(FileExists(outside + L"\\a.txt"));
+        EXPECT_FALSE(FileExists(outside + L"\\b.txt"));
+        EXPECT_TRUE(IsLink(dir / L"out\\a.txt"));
+    }
+    RemoveDirectoryW((dir / L"out\\sub").c_str());
+    DeleteFileW((dir / L"out\\a.txt").c_str());
+}
+
 TEST(CabExtractor, MissingTargetFolderIsAnnouncedThenCreatedWithItsParents) {
     TestFolder dir;
     const auto a = dir.Write(L"x.dll", "dll bytes");

@@ -16,6 +16,7 @@
 #include "gui/Headless.h"
 #include "pack/Unv_MZip.h"
 #include "pack/ZipFiles.h"
+#include "util/pres.h"
 
 namespace {
 
@@ -319,6 +320,170 @@ TEST(ZipPair, AFailureHalfWayThroughLeavesEveryTargetAsItWas) {
     EXPECT_EQ(text.size(), 2u << 20);
     EXPECT_EQ(text.substr(0, 21), "line 0000 of a text\r\n");
     EXPECT_EQ(ReadFileBytes(dir / L"dest\\three.txt"), std::string(text.rbegin(), text.rend()));
+}
+
+// The renames and deletions of a run, each of which a test may make fail: the file system
+// cannot be made to refuse them half-way through a run, so the ones chosen are refused here
+// and everything else is done for real.
+struct RefusingOps : ZipNameOps {
+    std::function<bool(const std::wstring& from, const std::wstring& to)> refuseMove;
+    std::function<bool(const std::wstring& path)> refuseRemove;
+    bool Move(const std::wstring& from, const std::wstring& to) override {
+        if (refuseMove && refuseMove(from, to)) return false;
+        return ZipNameOps::Move(from, to);
+    }
+    bool Remove(const std::wstring& path) override {
+        if (refuseRemove && refuseRemove(path)) return false;
+        return ZipNameOps::Remove(path);
+    }
+};
+
+bool IsTemporaryName(const std::wstring& path) {
+    return path.find(L"~zip") != std::wstring::npos;
+}
+
+// A run whose last target cannot be moved aside is taken back; when a step of that fails,
+// the answer is still no and the problem names every file that is not as it was or is left
+// under a temporary name, with its path, so that the user can put it back by hand. No
+// temporary file is ever left without being named.
+TEST(ZipPair, ARollbackThatCannotFinishNamesEveryFileLeft) {
+    enum class Refused { Nothing, MoveBack, RemoveNew, RemoveTemporary };
+    struct Case {
+        const char* name;
+        Refused refused;
+        // The lines of the problem after its first line, "%T" for the temporary name.
+        std::vector<std::wstring> lines;
+        std::string two; // dest\two.txt afterwards ("" none)
+    };
+    const Case cases[] = {
+        {"every step of the rollback succeeds", Refused::Nothing, {}, "the old two"},
+        {"the old two.txt cannot be renamed back",
+         Refused::MoveBack,
+         {L"poprzednia zawartość pliku %D\\two.txt pozostała w pliku tymczasowym %T"},
+         ""},
+        {"the new two.txt cannot be removed",
+         Refused::RemoveNew,
+         {L"plik %D\\two.txt pozostał w wersji z archiwum",
+          L"poprzednia zawartość pliku %D\\two.txt pozostała w pliku tymczasowym %T"},
+         "archive"},
+        {"the unpacked three.txt cannot be removed",
+         Refused::RemoveTemporary,
+         {L"rozpakowany plik %D\\three.txt pozostał w pliku tymczasowym %T"},
+         "the old two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder dir;
+        const std::wstring dest = dir / L"dest";
+        dir.Write(L"dest\\two.txt", "the old two");
+        const auto three = dir.Write(L"dest\\three.txt", "the old three");
+        // three.txt cannot be moved aside: the run fails at its last rename.
+        HANDLE held =
+            CreateFileW(three.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        RefusingOps ops;
+        // The first rename onto two.txt puts the new file there; the second brings the old
+        // one back.
+        int movesOntoTwo = 0;
+        if (c.refused == Refused::MoveBack)
+            ops.refuseMove = [&](const std::wstring& from, const std::wstring& to) {
+                return IsTemporaryName(from) && to == dest + L"\\two.txt" && ++movesOntoTwo > 1;
+            };
+        if (c.refused == Refused::RemoveNew)
+            ops.refuseRemove = [&](const std::wstring& path) {
+                return path == dest + L"\\two.txt";
+            };
+        if (c.refused == Refused::RemoveTemporary)
+            ops.refuseRemove = [&](const std::wstring& path) { return IsTemporaryName(path); };
+        std::wstring problem = L"<none>";
+        EXPECT_FALSE(UnZipFile(FixturePath(L"three_entries.zip"), dest, &problem, ops));
+        CloseHandle(held);
+
+        const std::wstring archive = FixturePath(L"three_entries.zip");
+        std::wstring expected;
+        if (c.lines.empty()) {
+            expected = L"Nie udało się rozpakować archiwum " + archive + L" do " + dest +
+                       L"; żaden plik nie został zmieniony.";
+        } else {
+            expected = L"Nie udało się rozpakować archiwum " + archive + L" do " + dest +
+                       L" ani przywrócić poprzedniego stanu:";
+            for (const std::wstring& line : c.lines)
+                expected += L"\r\n- " + line + L";";
+            expected.back() = L'.';
+        }
+        // The temporary name is the run's own choice: it is taken from the text, and must be
+        // a file in the destination.
+        const std::size_t at = problem.find(dest + L"\\~zip");
+        const std::wstring temporary =
+            at == std::wstring::npos ? L"" : problem.substr(at, dest.size() + 1 + 16);
+        expected = ReplaceAll(ReplaceAll(expected, L"%T", temporary), L"%D", dest);
+        EXPECT_EQ(problem, expected);
+
+        EXPECT_EQ(ReadFileBytes(three), "the old three");
+        EXPECT_FALSE(FileExists(dest + L"\\sub\\one.txt"));
+        if (c.two.empty()) {
+            EXPECT_FALSE(FileExists(dest + L"\\two.txt"));
+        } else if (c.two == "archive") {
+            EXPECT_EQ(ReadFileBytes(dest + L"\\two.txt").size(), 2u << 20);
+        } else {
+            EXPECT_EQ(ReadFileBytes(dest + L"\\two.txt"), c.two);
+        }
+        // What the text names is there: the old two.txt or the unpacked three.txt.
+        if (c.refused == Refused::MoveBack || c.refused == Refused::RemoveNew) {
+            EXPECT_EQ(ReadFileBytes(temporary), "the old two");
+        }
+        if (c.refused == Refused::RemoveTemporary) {
+            EXPECT_EQ(ReadFileBytes(temporary).size(), 2u << 20);
+        }
+        // No file under a temporary name that the text does not name.
+        for (const std::wstring& file : FilesIn(dest + L"\\"))
+            if (IsTemporaryName(file)) {
+                EXPECT_NE(problem.find(dest + L"\\" + file), std::wstring::npos) << ToUtf8(file);
+            }
+    }
+}
+
+// Unpacked in whole, but the moved-aside original cannot be removed afterwards: the answer
+// is yes, and the text names where the original is.
+TEST(ZipPair, AnOriginalLeftAfterASuccessIsNamed) {
+    TestFolder dir;
+    const std::wstring dest = dir / L"dest";
+    dir.Write(L"dest\\two.txt", "the old two");
+    RefusingOps ops;
+    ops.refuseRemove = [](const std::wstring& path) { return IsTemporaryName(path); };
+    std::wstring problem;
+    EXPECT_TRUE(UnZipFile(FixturePath(L"three_entries.zip"), dest, &problem, ops));
+    const std::size_t at = problem.find(dest + L"\\~zip");
+    ASSERT_NE(at, std::wstring::npos) << ToUtf8(problem);
+    const std::wstring temporary = problem.substr(at, dest.size() + 1 + 16);
+    EXPECT_EQ(problem, L"Archiwum " + FixturePath(L"three_entries.zip") + L" rozpakowano do " +
+                           dest + L", ale nie udało się usunąć plików tymczasowych:\r\n" +
+                           L"- poprzednia zawartość pliku " + dest +
+                           L"\\two.txt pozostała w pliku tymczasowym " + temporary + L".");
+    EXPECT_EQ(ReadFileBytes(temporary), "the old two");
+    EXPECT_EQ(ReadFileBytes(dest + L"\\two.txt").size(), 2u << 20);
+
+    // Without a failure there is no problem to tell.
+    TestFolder clean;
+    problem = L"<stale>";
+    EXPECT_TRUE(UnZipFile(FixturePath(L"three_entries.zip"), clean / L"dest", &problem));
+    EXPECT_EQ(problem, L"");
+}
+
+// Nothing is created or written through a folder of the destination that is a link: the
+// file would land where the link leads.
+TEST(ZipPair, AFolderThatIsALinkIsNotWrittenThrough) {
+    TestFolder dir;
+    const std::wstring outside = dir / L"outside";
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((dir / L"dest").c_str(), nullptr));
+    if (!MakeSymbolicLink(dir / L"dest\\sub", outside, true))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    std::wstring problem;
+    EXPECT_FALSE(UnZipFile(FixturePath(L"three_entries.zip"), dir / L"dest", &problem));
+    EXPECT_TRUE(FilesIn(outside + L"\\").empty());
+    EXPECT_FALSE(FileExists(dir / L"dest\\two.txt"));
+    RemoveDirectoryW((dir / L"dest\\sub").c_str());
 }
 
 TEST(ZipPair, RoundTripKeepsNameBytesTimeAndAttributes) {

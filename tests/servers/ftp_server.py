@@ -31,6 +31,9 @@ Rules for the faults that make a client wait (the command is not carried out unl
   "noread"   the command (STOR) is answered 150 and its data connection is never read, so
              the client's sends block once the socket buffers are full.
   "flood"    the data connection carries the bytes of "data" repeated without end.
+  "repeat"   the data connection carries the bytes of "head", those of "data" repeated
+             "count" times, then those of "tail", and the command is answered 226 (not a
+             fault: a large listing from a small script).
   "endless"  the raw lines of "lines", then the line "line" without end, one every "ms"
              milliseconds (0: as fast as the client reads).
   "trickle"  the raw lines of "lines", one byte every "ms" milliseconds.
@@ -133,6 +136,28 @@ class EndlessProducer:
 
     def more(self):
         return self.chunk
+
+
+class RepeatProducer:
+    """The same bytes a given number of times, then a tail; then the end of the data."""
+
+    def __init__(self, head, data, count, tail):
+        self.head = head
+        self.data = data
+        self.left = count
+        self.per = max(1, 65536 // max(1, len(data)))
+        self.tail = tail
+
+    def more(self):
+        if self.head:
+            head, self.head = self.head, b""
+            return head
+        if self.left > 0:
+            n = min(self.left, self.per)
+            self.left -= n
+            return self.data * n
+        tail, self.tail = self.tail, b""
+        return tail
 
 
 class ScriptedDTPHandler(DataBase):
@@ -246,6 +271,15 @@ class Handler(ControlBase):
             if action == "flood":
                 data = rule.get("data", "x").encode("latin-1")
                 self.push_dtp_data(EndlessProducer(data), isproducer=True, cmd=cmd)
+                return
+            if action == "repeat":
+                if self._closed:
+                    return
+                producer = RepeatProducer(rule.get("head", "").encode("latin-1"),
+                                          rule.get("data", "").encode("latin-1"),
+                                          int(rule.get("count", 1)),
+                                          rule.get("tail", "").encode("latin-1"))
+                self.push_dtp_data(producer, isproducer=True, cmd=cmd)
                 return
             if action == "hold":
                 return self._retr_hold(arg, int(rule["bytes"]))

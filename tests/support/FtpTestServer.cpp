@@ -264,6 +264,16 @@ FtpScript& FtpScript::FloodData(const std::string& verb, const std::string& byte
     return *this;
 }
 
+FtpScript& FtpScript::Repeat(const std::string& verb, const std::string& bytes, std::int64_t count,
+                             const std::string& tail, const std::string& head) {
+    Rule& r = Add(verb, "repeat");
+    r.data = bytes;
+    r.number = count;
+    r.line = tail;
+    r.head = head;
+    return *this;
+}
+
 FtpScript& FtpScript::Endless(const std::string& verb, const std::vector<std::string>& lines,
                               const std::string& line, int ms) {
     Rule& r = Add(verb, "endless");
@@ -312,7 +322,11 @@ std::string FtpScript::Json() const {
         if (r.action == "pasv") out += ",\"address\":" + Quote(r.address);
         if ((r.action == "stall" || timed) && r.number >= 0)
             out += ",\"ms\":" + std::to_string(r.number);
-        if (r.action == "data" || r.action == "flood") out += ",\"data\":" + QuoteBytes(r.data);
+        if (r.action == "data" || r.action == "flood" || r.action == "repeat")
+            out += ",\"data\":" + QuoteBytes(r.data);
+        if (r.action == "repeat")
+            out += ",\"count\":" + std::to_string(r.number) + ",\"tail\":" + QuoteBytes(r.line) +
+                   ",\"head\":" + QuoteBytes(r.head);
         if (r.action == "cut" || r.action == "hold")
             out += ",\"bytes\":" + std::to_string(r.number);
         out += "}";

@@ -42,6 +42,10 @@ public:
     FtpScript& CutData(const std::string& verb, std::int64_t bytes);
     // Answers the verb (MLSD, LIST, RETR) over the data connection with exactly these bytes.
     FtpScript& Data(const std::string& verb, const std::string& bytes);
+    // The same with head, then bytes repeated count times, then tail: large listings from
+    // a small script.
+    FtpScript& Repeat(const std::string& verb, const std::string& bytes, std::int64_t count,
+                      const std::string& tail = "", const std::string& head = "");
 
     // Faults that make a client wait. A data connection opened and then silent is
     // Reply(verb, 150, "..."): the command is answered and nothing is sent on it.
@@ -66,7 +70,7 @@ public:
 
 private:
     struct Rule {
-        std::string verb, action, arg, address, data, line;
+        std::string verb, action, arg, address, data, line, head;
         std::vector<std::string> lines;
         std::int64_t number = -1;
         int times = -1;

@@ -17,7 +17,10 @@ void RemoveTree(const std::wstring& folder) {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             std::wstring full = folder + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                RemoveDirectoryW(full.c_str()); // a link to a folder: the link alone goes
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(full + L"\\");
             } else {
                 SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -117,4 +120,12 @@ std::string PatternBytes(std::size_t size, std::uint32_t seed) {
         out[i] = static_cast<char>(x & 0xFF);
     }
     return out;
+}
+
+bool MakeSymbolicLink(const std::wstring& link, const std::wstring& target, bool folder) {
+    const DWORD flags =
+        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    // Some systems report a link as made without making it.
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -34,3 +34,6 @@ void SetFileLocalTime(const std::wstring& path, int year, int month, int day, in
 std::string PatternBytes(std::size_t size, std::uint32_t seed = 1);
 // Writes bytes to a full path, creating the missing folders on the way; returns the path.
 std::wstring WriteFileAt(const std::wstring& path, const std::string& bytes);
+// Makes a symbolic link (to a folder when folder is set); false where the system makes none
+// (wine may not), for the test to report itself skipped.
+bool MakeSymbolicLink(const std::wstring& link, const std::wstring& target, bool folder = false);

@@ -207,6 +207,29 @@ TEST_F(TransferWindow, FetchNeverOverwritesALocalFile) {
     EXPECT_EQ(Verbs(AfterLogin(server.Transcript())), (Commands{"SIZE", "SIZE", "QUIT"}));
 }
 
+// A link at the local path is an existing entry, whether or not it leads somewhere: the fetch
+// refuses it before anything is sent, writes nothing where it leads, and leaves the link.
+TEST_F(TransferWindow, AFetchNeverWritesThroughALink) {
+    const std::wstring leading = local / L"leading.txt", dangling = local / L"dangling.txt";
+    const std::wstring target = local.Write(L"target.txt", "old");
+    if (!MakeSymbolicLink(leading, target) || !MakeSymbolicLink(dangling, local / L"gone.txt"))
+        GTEST_SKIP() << "this system makes no symbolic links";
+    for (const std::wstring& link : {leading, dangling}) {
+        SCOPED_TRACE(ToUtf8(link));
+        auto server = FtpTestServer::Scripted(FtpScript(), kUser, kPassword);
+        WriteFileAt(server.Root() + L"a.txt", "new");
+        Use(server);
+        EXPECT_EQ(FailureOf([&] { window.PlikFromFtp(L"//a.txt", link, false); }),
+                  L"Destination file already exists.");
+        EXPECT_TRUE(IsLink(link)) << "the link was removed";
+        EXPECT_EQ(Verbs(AfterLogin(server.Transcript())), (Commands{"SIZE", "SIZE", "QUIT"}));
+    }
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_FALSE(EntryExists(local / L"gone.txt"));
+    DeleteFileW(leading.c_str());
+    DeleteFileW(dangling.c_str());
+}
+
 TEST_F(TransferWindow, StoreMakesTheFolderOnlyWhenCwdIsRefused) {
     auto server = FtpTestServer::Scripted(FtpScript(), kUser, kPassword);
     const std::string bytes = PatternBytes(70000, 3);
@@ -358,13 +381,20 @@ TEST_F(TransferWindow, EveryWaitEndsWithinItsLimit) {
     cases.push_back({"listing (MLSD): data connection opened, then silence",
                      FtpScript().Feat({"MLSD"}).Reply("MLSD", 150, "Opening; nothing follows."),
                      Op::List, timedOut, kData, Commands{"CWD", "PASV", "MLSD"}});
-    cases.push_back({"listing (LIST): data without end",
+    cases.push_back({"listing (LIST): lines without end",
                      FtpScript().Feat({}).FloodData(
                          "LIST", "-rw-r--r--   1 owner group  3 Jan 01 12:00 firmy.txt\r\n"),
                      Op::List,
-                     L"The folder listing is longer than 67108864 bytes; the transfer was "
+                     L"The folder listing has more than 100000 entries; the transfer was "
                      L"stopped.",
                      0, Commands{"CWD", "TYPE", "PASV", "LIST"}});
+    cases.push_back({"listing (MLSD): long lines without end",
+                     FtpScript().Feat({"MLSD"}).FloodData(
+                         "MLSD", "type=file; " + std::string(4000, 'n') + "\r\n"),
+                     Op::List,
+                     L"The folder listing is longer than 67108864 bytes; the transfer was "
+                     L"stopped.",
+                     0, Commands{"CWD", "PASV", "MLSD"}});
     cases.push_back({"store: the server never reads the data connection",
                      FtpScript().NoRead("STOR"), Op::Store, L"Write timed out.", kData,
                      Commands{"CWD", "PASV", "STOR"}});

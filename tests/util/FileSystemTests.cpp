@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "TestFolder.h"
@@ -35,44 +36,143 @@ TEST(FileSystem, FilesAndFoldersWithEitherSeparator) {
         if (c == L'\\') c = L'/';
     struct Case {
         std::wstring path;
-        bool file, folder;
+        bool file, folder, entry;
     } cases[] = {
-        {file, true, false},
-        {slashed, true, false},
-        {file + L"\\", false, false}, // a trailing separator names a folder
-        {sub, false, true},
-        {sub + L"\\", false, true},
-        {sub + L"/", false, true},
-        {dir / L"missing.txt", false, false},
-        {dir / L"no\\such\\a.txt", false, false},
-        {L"", false, false},
+        {file, true, false, true},
+        {slashed, true, false, true},
+        {file + L"\\", false, false, false}, // a trailing separator names a folder
+        {sub, false, true, true},
+        {sub + L"\\", false, true, true},
+        {sub + L"/", false, true, true},
+        {dir / L"missing.txt", false, false, false},
+        {dir / L"no\\such\\a.txt", false, false, false},
+        {L"", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.path));
         EXPECT_EQ(FileExists(c.path), c.file);
         EXPECT_EQ(FolderExists(c.path), c.folder);
+        EXPECT_EQ(EntryExists(c.path), c.entry);
+        EXPECT_FALSE(IsLink(c.path));
     }
     // A file another program holds without sharing still exists.
     Held held{OpenWithoutSharing(file)};
     ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(EntryExists(file));
 }
 
-TEST(FileSystem, ALinkCountsOnlyWhileItLeadsSomewhere) {
+// The rule behind every test of a name, on each kind of entry: a link counts as a file or a
+// folder only while it leads somewhere, and as a taken name always. Wine makes no links, so
+// the rule is held here on the function that decides; the test below drives it where the
+// system makes them.
+TEST(FileSystem, ALinkIsATakenNameWhetherOrNotItLeadsSomewhere) {
+    constexpr std::uint32_t link = FILE_ATTRIBUTE_REPARSE_POINT;
+    constexpr std::uint32_t folder = FILE_ATTRIBUTE_DIRECTORY;
+    struct Case {
+        const char* name;
+        std::uint32_t attributes;
+        bool leads;
+        bool entry, file, folder, isLink;
+    } cases[] = {
+        {"nothing", kNoEntry, false, false, false, false, false},
+        {"a file", FILE_ATTRIBUTE_ARCHIVE, false, true, true, false, false},
+        {"a read-only hidden file", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false, true,
+         true, false, false},
+        {"a folder", folder, false, true, false, true, false},
+        {"a link to a file", link | FILE_ATTRIBUTE_ARCHIVE, true, true, true, false, true},
+        {"a link to a file that is gone", link | FILE_ATTRIBUTE_ARCHIVE, false, true, false, false,
+         true},
+        {"a link to a folder (junction)", link | folder, true, true, false, true, true},
+        {"a link to a folder that is gone", link | folder, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EntryPasses(EntryTest::Entry, c.attributes, c.leads), c.entry);
+        EXPECT_EQ(EntryPasses(EntryTest::File, c.attributes, c.leads), c.file);
+        EXPECT_EQ(EntryPasses(EntryTest::Folder, c.attributes, c.leads), c.folder);
+        EXPECT_EQ(EntryPasses(EntryTest::Link, c.attributes, c.leads), c.isLink);
+    }
+}
+
+TEST(FileSystem, ALinkCountsAsAFileOnlyWhileItLeadsSomewhereButIsAnEntryAlways) {
     TestFolder dir;
     const std::wstring target = dir.Write(L"target.txt", "12345");
     const std::wstring link = dir / L"link.txt";
-    // Wine reports links as made without making them.
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) ||
-        GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    const std::wstring folderLink = dir / L"folder-link";
+    if (!MakeSymbolicLink(link, target) || !MakeSymbolicLink(folderLink, dir / L"sub", true))
         GTEST_SKIP() << "this system makes no symbolic links";
     EXPECT_TRUE(FileExists(link));
     EXPECT_EQ(FileSize(link), 5);
+    EXPECT_TRUE(EntryExists(link));
+    EXPECT_TRUE(IsLink(link));
     ASSERT_TRUE(DeleteFileW(target.c_str()));
     EXPECT_FALSE(FileExists(link));
     EXPECT_FALSE(FolderExists(link));
     EXPECT_EQ(FileSize(link), -1);
+    EXPECT_TRUE(EntryExists(link)) << "a link that leads nowhere still takes its name";
+    EXPECT_TRUE(IsLink(link));
+    // A folder link on the way down is found, whether or not its folder exists.
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link\\deeper\\"), folderLink);
+    dir.Write(L"sub\\deeper\\x.txt", "x");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link/deeper"), folderLink);
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"sub\\deeper"), L"");
+    RemoveDirectoryW(folderLink.c_str());
     DeleteFileW(link.c_str());
+}
+
+TEST(FileSystem, NoLinkOnTheWayThroughPlainFolders) {
+    TestFolder dir;
+    dir.Write(L"a\\b\\c.txt", "c");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"a\\b"), L"");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"a/b/"), L"");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"a\\missing\\deeper"), L"");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L""), L"");
+}
+
+// One file whatever the spelling of its path; its size and last-write time tell its state.
+TEST(FileSystem, TheIdentityOfAFileInEverySpellingAndState) {
+    TestFolder dir;
+    const std::wstring file = dir.Write(L"Długa nazwa programu.exe", "program");
+    const std::wstring other = dir.Write(L"Inny program.exe", "program");
+    const std::optional<FileIdentity> id = IdentityOf(file);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->size, 7);
+
+    wchar_t shortName[MAX_PATH];
+    const DWORD n = GetShortPathNameW(file.c_str(), shortName, MAX_PATH);
+    std::wstring upper = file;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    const std::wstring spellings[] = {
+        upper,
+        dir / L"sub\\..\\Długa nazwa programu.exe",
+        ReplaceAll(file, L"\\", L"/"),
+        n > 0 && n < MAX_PATH ? std::wstring(shortName, n) : file,
+    };
+    for (const std::wstring& spelling : spellings) {
+        SCOPED_TRACE(ToUtf8(spelling));
+        const std::optional<FileIdentity> same = IdentityOf(spelling);
+        ASSERT_TRUE(same.has_value());
+        EXPECT_EQ(*same, *id);
+        EXPECT_TRUE(same->SameFile(*id));
+    }
+    EXPECT_FALSE(IdentityOf(other)->SameFile(*id)) << "two files of the same content";
+    EXPECT_FALSE(IdentityOf(dir / L"missing.exe").has_value());
+
+    // Held open without sharing, it is still identified.
+    {
+        Held held{OpenWithoutSharing(file)};
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(IdentityOfOpenFile(held.h), id);
+        EXPECT_EQ(IdentityOf(file), id);
+    }
+    SetFileLocalTime(file, 2019, 1, 1);
+    const std::optional<FileIdentity> redated = IdentityOf(file);
+    EXPECT_TRUE(redated->SameFile(*id));
+    EXPECT_NE(redated->lastWrite, id->lastWrite);
+    dir.Write(L"Długa nazwa programu.exe", "program, longer");
+    const std::optional<FileIdentity> grown = IdentityOf(file);
+    EXPECT_EQ(grown->size, 15);
 }
 
 TEST(FileSystem, MakeFoldersMakesEveryMissingParentOnce) {

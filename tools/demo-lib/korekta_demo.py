@@ -20,7 +20,8 @@ and korekta.exe driven through its real windows under X (Xvfb) with xdotool.
         prepare, serve, drive, check the transcript, stop the server, drive-server-down,
         drive-silent-data; then the slow transfer: the same correction from a server that
         sends the program slowly, during which " ..." and "Zamknij" are clicked and must do
-        nothing, with a second installation beside the first that must stay as it was.
+        nothing, with a second installation beside the first that must stay as it was; then
+        two korekta on one installation, "START" in the second during the first one's run.
         --server proftpd serves the same tree with ProFTPD instead of the tests' server
         (pyftpdlib) and drives the correction alone; it exits 77 when proftpd cannot run.
     korekta_demo.py docs --shots DIR --out docs
@@ -278,6 +279,7 @@ class Screen:
         self.env.setdefault("WINEDEBUG", "-all")
         self.display = None
         self.program = None
+        self.others = []  # korekta started after the first
         self.step = 0
         os.makedirs(shots, exist_ok=True)
         if display:
@@ -300,18 +302,25 @@ class Screen:
                               text=True).stdout
 
     def start_program(self, exe, cwd):
-        self.program = subprocess.Popen(["wine", exe], cwd=cwd, env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        """Starts korekta; the first one started is the program whose end a wait watches."""
+        started = subprocess.Popen(["wine", exe], cwd=cwd, env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        if self.program is None:
+            self.program = started
+        else:
+            self.others.append(started)
+        return started
 
     def stop_program(self):
-        if self.program and self.program.poll() is None:
-            os.kill(self.program.pid, signal.SIGTERM)
-            try:
-                self.program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.kill(self.program.pid, signal.SIGKILL)
-                self.program.wait()
+        for program in [self.program] + self.others:
+            if program and program.poll() is None:
+                os.kill(program.pid, signal.SIGTERM)
+                try:
+                    program.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.kill(program.pid, signal.SIGKILL)
+                    program.wait()
 
     def windows(self, caption):
         """Visible windows whose caption is exactly the text given."""
@@ -321,6 +330,12 @@ class Screen:
     def visible_captions(self):
         out = self.x("search", "--onlyvisible", "--name", ".")
         return {w: self.x("getwindowname", w).strip() for w in out.split() if w}
+
+    def stacking(self):
+        """The managed windows from the bottom to the top."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
 
     def geometry(self, wid):
         out = self.x("getwindowgeometry", wid)
@@ -383,8 +398,12 @@ class Screen:
         self.x("type", "--delay", "25", text)
 
     def answer_box(self, wid, what):
-        """Presses Enter (the OK button) in a message box and waits until it is gone."""
+        """Presses Enter (the OK button) in a message box and waits until it is gone. The
+        box is clicked first: one that came up while another program had the focus (a
+        second korekta) has not got it."""
         for _ in range(3):
+            self.click(wid, (10, 10))
+            time.sleep(0.2)
             self.keys_to(wid, "Return")
             try:
                 self.wait_gone(wid, what, 8)
@@ -862,6 +881,108 @@ def drive_busy(exe, work, shots, firm, display=None):
     return run_scenario("slow transfer", body, shots, display)
 
 
+def drive_two(exe, work, shots, firm, display=None):
+    """Two korekta on one installation, as a technician who started it twice: the same
+    program and firm chosen in both. "START" in the first while the server sends slowly,
+    then "START" in the second during the first run: the second is refused at once (an
+    information box while the first one's transfer window is still up, and no transfer of
+    its own); the first completes. On disk the backup holds the old program's bytes and
+    date; the second korekta, whose status monitor runs again, shows "OK !"."""
+    p = paths(work)
+    with open(os.path.join(p["product"], "firmy.txt"), "rb") as f:
+        firms = f.read().decode("cp1250").split("\r\n")[:-1]
+
+    def body(screen):
+        first = start_main_window(screen, exe, p)
+        screen.x("windowmove", first, "0", "0")
+        choose_program(screen, first, p["program"])
+        pick_firm(screen, first, firms, firm)
+
+        second_program = screen.start_program(exe, p["install"])
+        second = screen.wait_for(
+            "the second korekta's main window",
+            lambda: next(iter(set(screen.windows(MAIN_CAPTION)) - {first}), None), 90)
+        time.sleep(1.2)
+        expect_no_box(screen, "when the second korekta started")
+        # Below the first, clear of the transfer window in the middle of the screen.
+        screen.x("windowmove", second, "0", "340")
+        time.sleep(0.5)
+        screen.shot("two-main-windows", "two korekta on one installation")
+        choose_program(screen, second, p["program"])
+        pick_firm(screen, second, firms, firm)
+
+        screen.click(first, START)
+        transfer = screen.wait_window(TRANSFER_CAPTION, 30)
+        time.sleep(1.0)
+        screen.click(second, START)
+        box = screen.wait_for("the second korekta's refusal",
+                              lambda: (screen.windows(INFO_CAPTION) or
+                                       screen.windows(ERROR_CAPTION) or [None])[0], 8)
+        time.sleep(0.6)
+        path = screen.shot("second-start-refused", "\"START\" in the second korekta during "
+                           "the first one's run: refused at once")
+        if box not in screen.windows(INFO_CAPTION):
+            raise StepFailed(f"the second \"START\" gave an error box, not the refusal; see "
+                             f"{path}")
+        if transfer not in screen.x("search", "--onlyvisible", "--name", ".").split():
+            raise StepFailed("the first one's transfer had ended before the second \"START\" "
+                             "was refused: the server must send more slowly")
+        if len(screen.windows(TRANSFER_CAPTION)) != 1:
+            raise StepFailed("the second korekta started a transfer of its own")
+        # The first one's transfer window stays on top of other windows; the box that
+        # answers the click must be above it to be read.
+        stacking = screen.stacking()
+        if stacking.index(int(box)) < stacking.index(int(transfer)):
+            raise StepFailed(f"the refusal box is below the first one's transfer window; see "
+                             f"{path}")
+        screen.answer_box(box, "the refusal box")
+
+        screen.wait_gone(transfer, "the transfer window", 180)
+        caption, wid = closing_box(screen)
+        time.sleep(0.6)
+        if caption != INFO_CAPTION:
+            path = screen.shot("error-box", "an error box in place of the completion box")
+            raise StepFailed(f"the first korekta ended with an error box; see {path}")
+        screen.shot("first-completed", "the first korekta completes")
+        screen.answer_box(wid, "the completion box")
+        screen.wait_for("the first korekta's status \"OK !\" (green)",
+                        lambda: status_is(screen, first, GREEN), 6)
+        screen.wait_for("the second korekta's status \"OK !\" (green)",
+                        lambda: status_is(screen, second, GREEN), 6)
+        screen.shot("both-corrected", "both status monitors show \"OK !\"")
+        screen.click(second, CLOSE)
+        try:
+            second_program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the second korekta did not end after \"Zamknij\"")
+        close_main(screen, first)
+
+        faults = check_files(p, firm)
+        with open(p["transcript"], "rb") as f:
+            lines = f.read().decode("utf-8", "replace").splitlines()
+        fetches = sum(1 for l in lines if l == f"RETR //Upgrade/Tavrin/{firm}/{PROGRAM}")
+        if fetches != 1:
+            faults.append(f"the program was fetched {fetches} times, expected once")
+        if faults:
+            raise StepFailed("; ".join(faults))
+        print("  on disk: the backup holds the old program's bytes and date, the firm's build "
+              "in place, the updater gone; the program fetched once", flush=True)
+
+    return run_scenario("two korekta", body, shots, display)
+
+
+def e2e_two(exe, work, port, shots):
+    """drive_two against the tests' server sending the firm's build in about 40 s."""
+    p = prepare(work, FIRMS)
+    size = os.path.getsize(os.path.join(p["product"], DEMO_FIRM, PROGRAM))
+    server = Server(work, port, rate=max(512, size // 25))
+    try:
+        server.start()
+        return drive_two(exe, work, shots, DEMO_FIRM)
+    finally:
+        server.stop()
+
+
 # ---------------------------------------------------------------- the report
 
 
@@ -955,6 +1076,7 @@ def e2e(exe, work, port, shots, kind="pyftpdlib"):
         finally:
             server.stop()
         status |= e2e_busy(exe, os.path.join(work, "slow"), port, os.path.join(shots, "slow"))
+        status |= e2e_two(exe, os.path.join(work, "two"), port, os.path.join(shots, "two"))
     return status
 
 
