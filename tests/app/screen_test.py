@@ -14,14 +14,13 @@ carry the colour (text); --hidden: no visible window of that caption may exist.
 import argparse
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                                 "demo-lib"))
-from xscreen import TestDisplay, near, pixels  # noqa: E402
+from xscreen import TestDisplay, near, pixels, stop_process  # noqa: E402
 
 
 def run(cmd, env, check=False):
@@ -209,12 +208,7 @@ def main():
             print("FAIL:", f)
         return 1 if failures else 0
     finally:
-        if program and program.poll() is None:
-            os.kill(program.pid, signal.SIGTERM)
-            try:
-                program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.kill(program.pid, signal.SIGKILL)
+        stop_process(program)
         if a.prefix:
             subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)

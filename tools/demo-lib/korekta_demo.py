@@ -40,13 +40,12 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import time
 
-from xscreen import TestDisplay, near, pixels
+from xscreen import TestDisplay, near, pixels, stop_process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -229,13 +228,7 @@ class Server:
         return self
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.kill(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+        stop_process(self.proc, grace=5)
         self.proc = None
 
 
@@ -314,13 +307,7 @@ class Screen:
 
     def stop_program(self):
         for program in [self.program] + self.others:
-            if program and program.poll() is None:
-                os.kill(program.pid, signal.SIGTERM)
-                try:
-                    program.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.kill(program.pid, signal.SIGKILL)
-                    program.wait()
+            stop_process(program)
 
     def windows(self, caption):
         """Visible windows whose caption is exactly the text given."""
