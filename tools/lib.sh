@@ -153,8 +153,10 @@ korekta_bench_builds() {
       options+=(--wow64 "$KOREKTA_WOW64_ROOT")
     fi
     echo "== The $arch build"
+    # The benchmark's persistent wineserver ends with its run.
     KOREKTA_BENCH_ARCH=$arch KOREKTA_BENCH_DIR=$dir WINEPREFIX="$dir/wine" \
-      "$root/tools/isolated" "${options[@]}" -- "$@" || status=1
+      "$root/tools/isolated" "${options[@]}" -- \
+      sh -c '"$@"; s=$?; wineserver -k 2>/dev/null; exit $s' sh "$@" || status=1
     rm -rf "$dir/bench-tmp"
   done
   return $status
