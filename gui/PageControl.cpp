@@ -23,7 +23,8 @@ Rect PageControl::PageBounds() const {
     if (!h) return Rect{4, 24, bounds_.width - 8, std::max(0, bounds_.height - 28)};
     RECT r;
     GetClientRect(h, &r);
-    TabCtrl_AdjustRect(h, FALSE, &r);
+    // TCM_ADJUSTRECT with FALSE: the display area inside the tab control's window rectangle.
+    SendMessageW(h, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
     int dpi = Dpi();
     return Rect{MulDiv(r.left, 96, dpi), MulDiv(r.top, 96, dpi), MulDiv(r.right - r.left, 96, dpi),
                 MulDiv(r.bottom - r.top, 96, dpi)};

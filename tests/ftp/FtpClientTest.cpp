@@ -596,12 +596,12 @@ TEST(FtpClientScripted, DisconnectWaitsForTheQuitReplyAtMost100Ms) {
     for (int i = 0; i < 4; ++i)
         goodbye.push_back(" The server takes its time to say so.");
     goodbye.push_back("221 Bye.");
-    struct Case {
+    struct QuitCase {
         const char* name;
         FtpScript script;
         int least; // ms: the client waited for the reply (its limit less the clock's step)
     };
-    const Case cases[] = {
+    const QuitCase cases[] = {
         {"trickled one byte every 50 ms", FtpScript().Trickle("QUIT", goodbye, 50), 50},
         {"a line every 20 ms without end",
          FtpScript().Endless("QUIT", {"221-Goodbye."}, " and one more thing", 20), 50},
@@ -609,7 +609,7 @@ TEST(FtpClientScripted, DisconnectWaitsForTheQuitReplyAtMost100Ms) {
          FtpScript().Endless("QUIT", {"221-Goodbye."}, " and one more thing", 0), 0},
         {"never answered", FtpScript().Stall("QUIT"), 50},
     };
-    for (const Case& k : cases) {
+    for (const QuitCase& k : cases) {
         SCOPED_TRACE(k.name);
         FtpTestServer server = FtpTestServer::Scripted(k.script);
         FtpClient c;

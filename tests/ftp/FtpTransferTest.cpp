@@ -274,8 +274,8 @@ TEST_P(FtpRealServer, WrongPasswordCarriesTheRefusalText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpRealServer, testing::ValuesIn(kServers),
-                         [](const testing::TestParamInfo<ServerKind>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ServerKind>& kind) {
+                             return std::string(kind.param.name);
                          });
 
 } // namespace
