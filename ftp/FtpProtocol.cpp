@@ -212,6 +212,9 @@ std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine) {
     FtpHostPort out;
     out.Host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) +
                "." + std::to_string(n[3]);
+    // The low byte is taken modulo 256, as the tool's 16-bit port arithmetic always took it:
+    // a server that writes it past 255 is reached at the port it was reached at before. The
+    // address and the high byte must be bytes.
     out.Port = static_cast<std::uint16_t>(n[4] * 256 + n[5] % 256);
     return out;
 }

@@ -53,5 +53,6 @@ std::wstring DateTimeToStr(TDateTime value);
 // other characters stand for themselves.
 std::wstring FormatDateTime(const std::wstring& format, TDateTime value);
 // Reads a date in the order of the short date format (year, month, day) with the date
-// separator; raises EConvertError with the text '"<text>" is not a valid date'.
+// separator; raises EConvertError with the text "'<text>' is not a valid date" (the text
+// in single quotes).
 TDateTime StrToDate(const std::wstring& text);

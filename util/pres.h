@@ -56,6 +56,7 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
 
 // ---- Blank test, file, date, process and wait helpers --------------------------------
 std::wstring RepeatChar(wchar_t ch, std::int32_t count); // at most 255 copies
+// Whether the text is empty or all spaces, or all NUL characters (a mix of the two is not).
 bool IsBlank(const std::wstring& text);
 // Looks the file up (the name is a search pattern) in its folder: size is the low 32 bits
 // of its size, date its local last-write time; a missing file gives true, 0 and
@@ -64,9 +65,16 @@ bool GetFileInfo(const std::wstring& path, std::int32_t& size, TDateTime& date);
 // The file's size by opening it without sharing and seeking to its end; -1 when it cannot
 // be opened.
 std::int32_t GetFileSizeBySeek(const std::wstring& path);
+// A date text holding the regional date separator, as it is; otherwise "D.M.Y" (any
+// number of "."-separated parts) given as "Y-M-D" from its first three parts, empty where
+// a part is missing.
 std::wstring NormalizeDate(const std::wstring& text);
 inline constexpr int kSplitFieldCount = 901;
 using SplitFieldArray = std::array<std::wstring, kSplitFieldCount>;
+// The text cut at each separator into fields[0..count] (count: the last index used; -1 for
+// a blank text). A blank rest, or a rest of CR LF, after a separator ends the split. The
+// array holds 901 fields; past them the later fields overwrite the last slot. Every slot
+// not filled is empty.
 void SplitFields(const std::wstring& text, wchar_t separator, SplitFieldArray& fields, int& count);
 // Whether a process runs whose image name begins with name (A to Z compared without case).
 // Raises EOSError when the process list cannot be taken.
@@ -81,9 +89,15 @@ void WaitMs(std::int32_t ms);
 TDateTime Now();
 
 // ---- Credential unscrambling ---------------------------------------------------------
+// The plain bytes of a scrambled text s under key (an empty or blank key gives ""), each
+// byte shifted back by its key letter (upper-cased; "X" past the key's end) and lowered.
+// withMarks: s may carry "text!upper#polish$ziet", digit positions (1-9) of the bytes to
+// make upper-case, Polish or "ż"; a position past the end is left out.
 ShortString UnscrambleText(ShortString s, const ShortString& key, bool withMarks);
 std::wstring UnscrambleDigits(const std::wstring& text);
 std::wstring ToPolishLetters(const ShortString& bytes);
+// Field n (from 0) of the text cut at each separator, a blank rest ending the fields; "" for
+// a blank text or a field past the last.
 std::wstring GetField(std::wstring text, int n, wchar_t separator);
 // The integer value of a numeric text (after TrimSpaces), 0 for any other text. A text that
 // is numeric in form but no integer ("+", "1.5") raises EConvertError.
