@@ -197,7 +197,8 @@ FtpReply FtpClient::ReadReply(int timeoutMs) {
                 case FtpReplyAssembler::Result::Complete:
                     return lastReply_ = c.assembler.Take();
                 case FtpReplyAssembler::Result::Invalid:
-                    throw Error(L"Invalid reply from the FTP server: " + FtpTrim(text));
+                    throw Error(L"Invalid reply from the FTP server: " +
+                                FtpTrim(ReplaceAll(text, std::wstring(1, L'\0'), L"<NUL>")));
                 }
             }
             // What is buffered now is the start of a line of this reply.

@@ -108,6 +108,8 @@ std::wstring FtpTrim(const std::wstring& text) {
 }
 
 FtpReplyAssembler::Result FtpReplyAssembler::Add(const std::wstring& rawLine) {
+    // A NUL has no place in a reply: a text cut at it would show less than the server said.
+    if (rawLine.find(L'\0') != std::wstring::npos) return Result::Invalid;
     std::wstring line = FtpTrim(rawLine);
     if (line.empty()) return Result::NeedMore;
     if (!started_) {

@@ -25,7 +25,8 @@ struct FtpReply {
 };
 
 // Builds replies from received lines. Feed every line (already decoded, without its LF;
-// a CR before the LF may still be there); Add returns Complete when a reply is whole.
+// a CR before the LF may still be there); Add returns Complete when a reply is whole, and
+// Invalid for a first line without a code or any line with a NUL.
 class FtpReplyAssembler {
 public:
     enum class Result { NeedMore, Complete, Invalid };

@@ -64,6 +64,11 @@ TEST(FtpReplyAssembler, RefusesALineWithoutCodeAndFormatsText) {
     EXPECT_EQ(a.Add(L"530-Login"), FtpReplyAssembler::Result::NeedMore);
     EXPECT_EQ(a.Add(L"530 incorrect."), FtpReplyAssembler::Result::Complete);
     EXPECT_EQ(a.Take().FormattedText(), L"Login\r\nincorrect.\r\n");
+    // A NUL in a first line or in a later one makes the reply invalid.
+    EXPECT_EQ(a.Add(std::wstring(L"220 Ready\0 hidden", 17)), FtpReplyAssembler::Result::Invalid);
+    a.Reset();
+    EXPECT_EQ(a.Add(L"230-Welcome"), FtpReplyAssembler::Result::NeedMore);
+    EXPECT_EQ(a.Add(std::wstring(L" note\0", 6)), FtpReplyAssembler::Result::Invalid);
 }
 
 TEST(FtpPasv, ParsesTheAddressAndPort) {
