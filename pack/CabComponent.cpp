@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "util/pres.h"
+
 // ---- The 8-bit texts ------------------------------------------------------------------------
 
 AnsiString ToAnsi(const std::wstring& text) {
@@ -51,8 +53,7 @@ bool FromAnsiExact(const AnsiString& text, std::wstring& out) {
 // ---- Items --------------------------------------------------------------------------------
 
 AnsiString TCabItem::ShortFileName() const {
-    const std::size_t cut = FileName.find_last_of("\\:");
-    return cut == AnsiString::npos ? FileName : FileName.substr(cut + 1);
+    return ExtractFileName(FileName);
 }
 
 TCabItem& TCabItemList::operator[](int index) const {

@@ -9,6 +9,7 @@
 #include "pack/CabLibrary.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
+#include "util/pres.h"
 #include "util/Utf8.h"
 
 namespace {
@@ -38,12 +39,6 @@ std::wstring FullPath(const std::wstring& path) {
     n = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
     out.resize(n);
     return out;
-}
-
-// The file-name part, after the last "\" or ":".
-std::wstring NamePart(const std::wstring& path) {
-    const std::size_t cut = path.find_last_of(L"\\:");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
 // The local date-time of a file time, to the second; 0 when it cannot be converted.
@@ -252,7 +247,7 @@ bool TCabCompressor::Compress() {
                 // The stored name in the code page when it holds it exactly, else in UTF-8
                 // with the flag that says so.
                 AnsiString stored;
-                const std::wstring name = NamePart(item.WideFileName);
+                const std::wstring name = ExtractFileName(item.WideFileName);
                 std::wstring prefix;
                 if (ToAnsiExact(name, stored)) {
                     stored = item.DestinationPath + stored;

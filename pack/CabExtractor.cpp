@@ -9,6 +9,7 @@
 #include "pack/SafeNames.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
+#include "util/pres.h"
 #include "util/Utf8.h"
 
 namespace {
@@ -30,17 +31,6 @@ static_assert(std::size(kTexts) == FDIERROR_USER_ABORT + 1 && FDIERROR_NOT_A_CAB
               FDIERROR_CORRUPT_CABINET == 4 && FDIERROR_TARGET_FILE == 8);
 // The attribute bit that marks a stored name as UTF-8.
 static_assert(_A_NAME_IS_UTF == 0x80 && cpuUNKNOWN == -1);
-
-// The folder part of a path with its trailing "\" ("" for a bare name), split at the last
-// "\" or ":".
-std::string FolderPart(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\:");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-std::wstring FolderPart(const std::wstring& path) {
-    const std::size_t cut = path.find_last_of(L"\\:");
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
 
 std::wstring CurrentFolder() {
     DWORD n = GetCurrentDirectoryW(0, nullptr);
@@ -170,7 +160,7 @@ struct TCabExtractor::Callbacks {
             item.FileName = storedName;
             item.WideFileName = wideName;
             item.FileSize = size;
-            item.DestinationPath = FolderPart(storedName);
+            item.DestinationPath = ExtractFilePath(storedName);
             item.FileDate = DateTimeFromDos(date, time);
             return 0;
         }
@@ -195,7 +185,7 @@ struct TCabExtractor::Callbacks {
         std::wstring destination =
             OnlySpaces(self.DestinationPath) ? CurrentFolder() : self.DestinationPath;
         if (destination.empty() || destination.back() != L'\\') destination += L'\\';
-        std::wstring sub = FolderPart(relative);
+        std::wstring sub = ExtractFilePath(relative);
         if (!sub.empty()) sub.pop_back();
         // A folder below the destination that is a link would take the file elsewhere:
         // nothing is created or written through a link.

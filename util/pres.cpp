@@ -103,19 +103,36 @@ std::wstring CompactTimestamp(TDateTime moment) {
 }
 
 namespace {
-std::size_t LastPathDelimiter(const std::wstring& path) {
-    return path.find_last_of(L"\\:");
+// The one rule of a path's parts: the name begins after the last "\" or ":".
+constexpr const char* PathDelimiters(char) {
+    return "\\:";
+}
+constexpr const wchar_t* PathDelimiters(wchar_t) {
+    return L"\\:";
+}
+template <class Text>
+Text NameAfterDelimiter(const Text& path) {
+    const std::size_t p = path.find_last_of(PathDelimiters(typename Text::value_type{}));
+    return p == Text::npos ? path : path.substr(p + 1);
+}
+template <class Text>
+Text FolderBeforeName(const Text& path) {
+    return path.substr(0, path.size() - NameAfterDelimiter(path).size());
 }
 } // namespace
 
 std::wstring ExtractFileName(const std::wstring& path) {
-    std::size_t p = LastPathDelimiter(path);
-    return p == std::wstring::npos ? path : path.substr(p + 1);
+    return NameAfterDelimiter(path);
+}
+std::string ExtractFileName(const std::string& path) {
+    return NameAfterDelimiter(path);
 }
 
 std::wstring ExtractFilePath(const std::wstring& path) {
-    std::size_t p = LastPathDelimiter(path);
-    return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
+    return FolderBeforeName(path);
+}
+std::string ExtractFilePath(const std::string& path) {
+    return FolderBeforeName(path);
 }
 
 std::wstring ExtractFileExt(const std::wstring& path) {

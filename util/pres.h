@@ -49,6 +49,8 @@ std::wstring CompactTimestamp(TDateTime moment);
 // Path parts, split at the last "\" or ":".
 std::wstring ExtractFileName(const std::wstring& path); // after the last "\" or ":"
 std::wstring ExtractFilePath(const std::wstring& path); // up to and including it
+std::string ExtractFileName(const std::string& path);   // the same for code-page names
+std::string ExtractFilePath(const std::string& path);
 // The extension of the file-name part from its last "." ("" when it has none).
 std::wstring ExtractFileExt(const std::wstring& path);
 // The path with the extension of its file-name part replaced (or ext appended).
