@@ -121,21 +121,6 @@ bool IsTheProgramItself(const std::wstring& copy, const std::wstring& program) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-// Closes a handle on every path.
-class HeldFile {
-public:
-    explicit HeldFile(HANDLE h) : h_(h) {}
-    ~HeldFile() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 // Replaces target by source without a moment in which target is incomplete: source is
 // copied beside target under a temporary name (keeping its last-write time) and renamed
 // over it. On failure target is unchanged and the temporary copy is gone.
@@ -399,10 +384,10 @@ void TVytFMain::SBt_StartClick() {
         };
         bool changed = false, running = false;
         {
-            HeldFile held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (held.get() == INVALID_HANDLE_VALUE) throw noBackup(LastErrorReason());
-            const std::optional<FileIdentity> now = IdentityOfOpenFile(held.get());
+            FileHandle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!held.Valid()) throw noBackup(LastErrorReason());
+            const std::optional<FileIdentity> now = IdentityOfOpenFile(held.Get());
             changed = !judged || !now || !(*now == *judged);
             running = !changed && IsProcessRunning(name);
             if (!changed && !running && !CopyFileTo(program, backup, false))

@@ -20,22 +20,22 @@ bool Reachable(const std::wstring& path, DWORD flags) {
     return true;
 }
 
-// Closes a handle on every path.
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 } // namespace
+
+FileHandle::~FileHandle() {
+    if (Valid()) CloseHandle(handle_);
+}
+
+void FileHandle::Reset(void* handle) {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = handle;
+}
+
+bool FileHandle::Close() {
+    void* handle = handle_;
+    handle_ = InvalidHandle();
+    return CloseHandle(handle) != FALSE;
+}
 
 bool EntryPasses(EntryTest test, std::uint32_t attributes, bool linkLeadsSomewhere) {
     if (attributes == kNoEntry) return false;
@@ -123,23 +123,24 @@ std::int64_t FileSize(const std::wstring& path) {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     // A link's own entry has no size: the size is its target's.
-    Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle h(CreateFileW(path.c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (h.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(h.get(), &size)) return -1;
+    if (!h.Valid() || !GetFileSizeEx(h.Get(), &size)) return -1;
     return size.QuadPart;
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h.get() == INVALID_HANDLE_VALUE)
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.Valid())
         throw EInOutError(L"Nie można otworzyć pliku " + path + L": " + LastErrorReason() + L".");
     std::string bytes;
     char buffer[16384];
     DWORD got = 0;
     BOOL ok = TRUE;
-    while ((ok = ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr)) && got > 0)
+    while ((ok = ReadFile(h.Get(), buffer, sizeof buffer, &got, nullptr)) && got > 0)
         bytes.append(buffer, got);
     if (!ok)
         throw EInOutError(L"Nie można odczytać pliku " + path + L": " + LastErrorReason() + L".");
@@ -177,9 +178,9 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink
     // Attributes only: no other program's sharing refuses that.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!followLink) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, flags, nullptr));
-    if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
-    return IdentityOfOpenFile(h.get());
+    FileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr));
+    if (!h.Valid()) return std::nullopt;
+    return IdentityOfOpenFile(h.Get());
 }

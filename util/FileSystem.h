@@ -71,3 +71,23 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink = true);
 // The identity of a file the caller holds open (a Windows HANDLE).
 std::optional<FileIdentity> IdentityOfOpenFile(void* handle);
+
+// An open file's handle (a HANDLE, INVALID_HANDLE_VALUE when none), closed when it goes out
+// of scope or is replaced, on every path.
+class FileHandle {
+public:
+    explicit FileHandle(void* handle = InvalidHandle()) : handle_(handle) {}
+    ~FileHandle();
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool Valid() const { return handle_ != InvalidHandle(); }
+    void* Get() const { return handle_; }
+    // Closes the handle held (if any) and holds this one.
+    void Reset(void* handle);
+    // Closes the handle now; false when closing failed (buffered writes may be lost).
+    bool Close();
+
+private:
+    static void* InvalidHandle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
+    void* handle_;
+};
