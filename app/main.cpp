@@ -21,6 +21,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&icc);
     gui::Application& app = gui::Application::Instance();
     app.SetBackend(gui::Backend::Win32);
+    gui::InstallToolkitHooks();
     int exitCode = 0;
     try {
         CreateWindowSet(app);

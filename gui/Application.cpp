@@ -8,7 +8,7 @@
 #include "gui/Headless.h"
 #include "gui/Win32Loop.h"
 #include "util/Errors.h"
-#include "util/FileSystem.h"
+#include "util/UiHooks.h"
 #include "util/Utf8.h"
 
 namespace gui {
@@ -127,13 +127,7 @@ void Application::SetBackend(Backend backend) {
 }
 
 std::wstring Application::Title() const {
-    const std::wstring path = ProgramPath();
-    if (path.empty()) return L"korekta";
-    std::size_t slash = path.find_last_of(L"\\/:");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    std::size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0) name.resize(dot);
-    return name;
+    return ProgramTitle();
 }
 
 void Application::HandleException(std::exception_ptr failure) noexcept {
@@ -173,50 +167,20 @@ void Application::Post(std::function<void()> work) {
 }
 
 std::wstring MessageBoxCaption(MsgKind kind) {
-    switch (kind) {
-    case MsgKind::Warning:
-        return L"Ostrzeżenie";
-    case MsgKind::Information:
-        return L"Informacja";
-    case MsgKind::Confirmation:
-        return L"Potwierdzenie";
-    case MsgKind::Error:
-    case MsgKind::Plain:
-        break;
-    }
-    return Application::Instance().Title();
+    return BoxCaption(kind);
 }
 
 void ShowMessageBox(MsgKind kind, const std::wstring& text) {
-    std::wstring caption = MessageBoxCaption(kind);
     if (Application::Instance().IsHeadless()) {
-        headless::detail::RecordBox({kind, caption, text});
+        headless::detail::RecordBox({kind, MessageBoxCaption(kind), text});
         return;
     }
-    UINT icon = 0;
-    switch (kind) {
-    case MsgKind::Warning:
-        icon = MB_ICONWARNING;
-        break;
-    case MsgKind::Error:
-        icon = MB_ICONERROR;
-        break;
-    case MsgKind::Information:
-        icon = MB_ICONINFORMATION;
-        break;
-    case MsgKind::Confirmation:
-        icon = MB_ICONQUESTION;
-        break;
-    case MsgKind::Plain:
-        break;
-    }
-    HWND owner = GetActiveWindow();
-    // Above every window, another program's window that stays on top included (another
-    // korekta's transfer window): a box answers what the user just did and must be read.
-    // With an owner, MB_SYSTEMMODAL is MB_APPLMODAL with the box on top.
-    UINT flags =
-        MB_OK | icon | (owner ? MB_SYSTEMMODAL : MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
-    MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+    ShowPlatformBox(kind, text);
+}
+
+void InstallToolkitHooks() {
+    InstallUiHooks({.showBox = ShowMessageBox,
+                    .processMessages = [] { Application::Instance().ProcessMessages(); }});
 }
 
 } // namespace gui

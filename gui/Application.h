@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/UiHooks.h"
+
 namespace gui {
 
 class Form;
@@ -17,14 +19,8 @@ class Form;
 // Win32 makes real windows; Headless keeps every component as plain state (tests).
 enum class Backend { Win32, Headless };
 
-// The five kinds of modal message box; the values are the system's box kind codes.
-enum class MsgKind : std::uint8_t {
-    Warning = 0,
-    Error = 1,
-    Information = 2,
-    Confirmation = 3,
-    Plain = 4
-};
+// The kinds of modal message box are util's, so that util's boxes reach the toolkit as they are.
+using MsgKind = ::BoxKind;
 
 class Application {
 public:
@@ -94,6 +90,10 @@ void ShowMessageBox(MsgKind kind, const std::wstring& text);
 
 // The caption a box of the given kind carries.
 std::wstring MessageBoxCaption(MsgKind kind);
+
+// Routes util's message boxes and message pumping (util/UiHooks.h) through this toolkit:
+// boxes are then recorded under the headless backend. Start-up calls it once.
+void InstallToolkitHooks();
 
 // Runs f; any failure goes to the application's default handler.
 template <class F>

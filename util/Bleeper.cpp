@@ -9,8 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "gui/Application.h"
 #include "util/Errors.h"
+#include "util/UiHooks.h"
 
 bool IsNtPlatform = true;
 
@@ -77,7 +77,7 @@ void ToneWait(std::int32_t ms) {
         const DWORD now = GetTickCount();
         const DWORD elapsed = now >= start ? now - start : 0xFFFFFFFFu - start + now;
         if (static_cast<std::int64_t>(elapsed) >= ms) break;
-        if (ms > 1000) gui::Application::Instance().ProcessMessages();
+        if (ms > 1000) ProcessPendingMessages();
     }
 }
 

@@ -4,9 +4,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "gui/Application.h"
 #include "util/Bleeper.h"
 #include "util/LocalTime.h"
+#include "util/UiHooks.h"
 #include "util/pres.h"
 
 #include <cstddef>
@@ -176,13 +176,12 @@ void WaitMs(std::int32_t ms) {
 bool ReportIf(bool condition, const std::wstring& message, std::uint8_t sound, std::uint8_t kind) {
     if (!condition) return false;
     if (sound != 8) SoundSignal(sound);
-    const auto boxKind = kind <= 4 ? static_cast<gui::MsgKind>(kind) : gui::MsgKind::Plain;
-    gui::ShowMessageBox(boxKind, message);
+    ShowBox(kind <= 4 ? static_cast<BoxKind>(kind) : BoxKind::Plain, message);
     return true;
 }
 
 void ShowInfo(const std::wstring& message) {
-    gui::ShowMessageBox(gui::MsgKind::Information, message);
+    ShowBox(BoxKind::Information, message);
 }
 
 namespace {

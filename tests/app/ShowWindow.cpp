@@ -34,6 +34,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::wstring which = argc > 1 ? argv[1] : L"";
     LocalFree(argv);
     gui::Application& app = gui::Application::Instance();
+    gui::InstallToolkitHooks();
     CreateWindowSet(app);
     if (which == L"Guard") {
         gui::Form form;

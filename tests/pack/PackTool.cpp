@@ -73,6 +73,7 @@ int Run(const std::vector<std::wstring>& args) {
 
 int main() {
     gui::Application::Instance().SetBackend(gui::Backend::Headless);
+    gui::InstallToolkitHooks();
     FixStartupFormats(L':');
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);

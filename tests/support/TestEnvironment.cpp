@@ -5,5 +5,6 @@
 
 void PrepareTestEnvironment() {
     gui::Application::Instance().SetBackend(gui::Backend::Headless);
+    gui::InstallToolkitHooks();
     FixStartupFormats(L':');
 }

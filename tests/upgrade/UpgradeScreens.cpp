@@ -33,6 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LocalFree(argv);
 
     gui::Application& app = gui::Application::Instance();
+    gui::InstallToolkitHooks();
     CreateWindowSet(app);
     int code = 0;
     if (which == L"fetch") {
