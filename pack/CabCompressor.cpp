@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "gui/Application.h"
 #include "pack/CabLibrary.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
@@ -238,7 +237,6 @@ bool TCabCompressor::Compress() {
             RecordError(static_cast<std::uint16_t>(erf.erfOper ? erf.erfOper : FCIERR_ALLOC_FAIL));
         } else {
             for (int i = 0; i < Items.Count(); ++i) {
-                gui::Application::Instance().ProcessMessages();
                 const TCabItem& item = Items[i];
                 currentIndex_ = i;
                 SourceFile& opened = run.source;
