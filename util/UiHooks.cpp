@@ -13,6 +13,28 @@ UiHooks& Installed() {
     return hooks;
 }
 
+// A kind's icon and caption; no caption: the program's title.
+struct BoxLook {
+    UINT icon;
+    const wchar_t* caption;
+};
+
+BoxLook LookOf(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Warning:
+        return {MB_ICONWARNING, L"Ostrzeżenie"};
+    case BoxKind::Error:
+        return {MB_ICONERROR, nullptr};
+    case BoxKind::Information:
+        return {MB_ICONINFORMATION, L"Informacja"};
+    case BoxKind::Confirmation:
+        return {MB_ICONQUESTION, L"Potwierdzenie"};
+    case BoxKind::Plain:
+        break;
+    }
+    return {0, nullptr};
+}
+
 } // namespace
 
 void InstallUiHooks(UiHooks hooks) {
@@ -42,43 +64,16 @@ std::wstring ProgramTitle() {
 }
 
 std::wstring BoxCaption(BoxKind kind) {
-    switch (kind) {
-    case BoxKind::Warning:
-        return L"Ostrzeżenie";
-    case BoxKind::Information:
-        return L"Informacja";
-    case BoxKind::Confirmation:
-        return L"Potwierdzenie";
-    case BoxKind::Error:
-    case BoxKind::Plain:
-        break;
-    }
-    return ProgramTitle();
+    const wchar_t* caption = LookOf(kind).caption;
+    return caption ? caption : ProgramTitle();
 }
 
 void ShowPlatformBox(BoxKind kind, const std::wstring& text) {
-    UINT icon = 0;
-    switch (kind) {
-    case BoxKind::Warning:
-        icon = MB_ICONWARNING;
-        break;
-    case BoxKind::Error:
-        icon = MB_ICONERROR;
-        break;
-    case BoxKind::Information:
-        icon = MB_ICONINFORMATION;
-        break;
-    case BoxKind::Confirmation:
-        icon = MB_ICONQUESTION;
-        break;
-    case BoxKind::Plain:
-        break;
-    }
     HWND owner = GetActiveWindow();
     // Above every window, another program's window that stays on top included (another
     // korekta's transfer window): a box answers what the user just did and must be read.
     // With an owner, MB_SYSTEMMODAL is MB_APPLMODAL with the box on top.
-    UINT flags =
-        MB_OK | icon | (owner ? MB_SYSTEMMODAL : MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+    UINT flags = MB_OK | LookOf(kind).icon |
+                 (owner ? MB_SYSTEMMODAL : MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
     MessageBoxW(owner, text.c_str(), BoxCaption(kind).c_str(), flags);
 }
