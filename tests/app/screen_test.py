@@ -13,41 +13,14 @@ carry the colour (text); --hidden: no visible window of that caption may exist.
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                                 "demo-lib"))
-from xscreen import TestDisplay, near, pixels, stop_process  # noqa: E402
-
-
-def run(cmd, env, check=False):
-    return subprocess.run(cmd, env=env, capture_output=True, text=True, check=check)
-
-
-def visible_windows(env, caption_regex):
-    r = run(["xdotool", "search", "--onlyvisible", "--name", caption_regex], env)
-    return [w for w in r.stdout.split() if w]
-
-
-def window_name(env, wid):
-    return run(["xdotool", "getwindowname", wid], env).stdout.strip()
-
-
-def answer(env, box):
-    """Presses Return in a message box. The box is made the active window first and the key
-    goes through the X server's input: with a window manager on the display, a key sent to a
-    window that is not active (xdotool key --window) is now and then lost."""
-    run(["xdotool", "windowactivate", "--sync", box], env)
-    run(["xdotool", "key", "Return"], env)
-
-
-def geometry(env, wid):
-    out = run(["xdotool", "getwindowgeometry", wid], env).stdout
-    m = re.search(r"Geometry: (\d+)x(\d+)", out)
-    return (int(m.group(1)), int(m.group(2))) if m else None
+from xscreen import (TestDisplay, XClient, make_wine_prefix, near, pixels, poll,  # noqa: E402
+                     stop_process, text_pixels)
 
 
 def main():
@@ -77,10 +50,7 @@ def main():
         # Wine's desktop process stays on the display it first met, so every run gets a
         # wine server of its own in a prefix that only these tests use (one at a time).
         env["WINEPREFIX"] = a.prefix
-        if not os.path.exists(os.path.join(a.prefix, "system.reg")):
-            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=env)
+        make_wine_prefix(a.prefix, env)
     if a.dpi != 96 and not a.prefix:
         ap.error("--dpi needs --prefix")
 
@@ -88,40 +58,47 @@ def main():
         return (v * a.dpi + 48) // 96
 
     def set_dpi(dpi):
-        run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-             "REG_DWORD", "/d", str(dpi), "/f"], env)
-        run(["wineserver", "-w"], env)
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
 
     if a.prefix:
         set_dpi(a.dpi)
     screen = TestDisplay((1024, 768), env=env)
     env = screen.env
+    client = XClient(env)
+    # A failure box of the program is captioned with the program's title.
+    title = os.path.splitext(os.path.basename(a.exe))[0]
+
+    def screenshot_after(suffix):
+        after = client.capture("root", os.path.splitext(a.out)[0] + suffix, check=False)
+        print("the screen then:", after)
+
     program = None
     failures = []
     try:
         program = subprocess.Popen(["wine", os.path.abspath(a.exe)] + a.arg, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wid = None
-        deadline = time.time() + 60
-        pattern = "^" + re.escape(a.caption) + "$"
-        while time.time() < deadline and wid is None:
-            found = visible_windows(env, pattern)
+
+        def window_or_answer():
+            """The window, once it shows; a failure box of the program meanwhile is
+            answered."""
+            found = client.windows(a.caption)
             if found:
-                wid = found[0]
-                break
-            # A failure box of the program (caption: the program's title) is answered.
-            title = os.path.splitext(os.path.basename(a.exe))[0]
-            for box in visible_windows(env, "^" + re.escape(title) + "$"):
-                answer(env, box)
-            time.sleep(0.5)
+                return found[0]
+            for box in client.windows(title):
+                client.keys_to(box, "Return")
+            return None
+        wid = poll(window_or_answer, 60, interval=0.5)
         if wid is None:
             print(f"no visible window with the caption {a.caption!r} appeared; windows:")
-            r = run(["xwininfo", "-root", "-tree"], env)
+            r = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                               text=True)
             print(env["DISPLAY"], r.stdout, r.stderr)
             return 1
         time.sleep(1.5)  # the first paint
-        subprocess.run(["import", "-window", wid, a.out], env=env, check=True)
-        size = geometry(env, wid)
+        client.capture(wid, a.out)
+        size = client.geometry(wid)[2:]
         print(f"window {a.caption!r}: {size[0]}x{size[1]}, screenshot {a.out}")
         # Without a window manager wine frames tool windows itself: the X window is then the
         # client area plus that frame, and client coordinates move by the frame.
@@ -146,53 +123,39 @@ def main():
         for frame in a.text:
             x, y, w, h, r, g, b = map(int, frame.split(","))
             x, y, w, h = scaled(x), scaled(y), scaled(w), scaled(h)
-            hits = sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
-                       if near(img.get((xx, yy), (-99, -99, -99)), (r, g, b), 40))
+            hits = text_pixels(img, (x, y, w, h), (r, g, b))
             if hits < 4:
                 failures.append(f"no text of colour {(r, g, b)} in {x},{y} {w}x{h} ({hits} pixels)")
         for caption in a.hidden:
-            if visible_windows(env, "^" + re.escape(caption) + "$"):
+            if client.windows(caption):
                 failures.append(f"the window {caption!r} is visible")
-        title = os.path.splitext(os.path.basename(a.exe))[0]
+
+        def click(at):
+            px, py = (scaled(int(v)) for v in at.split(","))
+            client.click(wid, (px + ox, py + oy), activate=True)
+
         if a.box_click:
-            x, y = (scaled(int(v)) for v in a.box_click.split(","))
             for attempt in (1, 2):
-                run(["xdotool", "windowactivate", "--sync", wid], env)
-                run(["xdotool", "mousemove", "--window", wid, str(x + ox), str(y + oy)], env)
-                time.sleep(0.3)
-                run(["xdotool", "click", "1"], env)
-                boxes = []
-                until = time.time() + 20
-                while not boxes and time.time() < until:
-                    time.sleep(0.3)
-                    boxes = visible_windows(env, "^" + re.escape(title) + "$")
+                click(a.box_click)
+                boxes = poll(lambda: client.windows(title), 20, interval=0.3)
                 if not boxes:
                     failures.append(f"click {attempt}: no error box captioned {title!r}")
-                    after = os.path.splitext(a.out)[0] + f"-click{attempt}.png"
-                    subprocess.run(["import", "-window", "root", after], env=env)
-                    print("the screen then:", after)
+                    screenshot_after(f"-click{attempt}.png")
                     break
                 if attempt == 1:
-                    subprocess.run(["import", "-window", "root",
-                                    os.path.splitext(a.out)[0] + "-box.png"], env=env)
-                answer(env, boxes[0])
-                until = time.time() + 10
-                while visible_windows(env, "^" + re.escape(title) + "$") and time.time() < until:
-                    time.sleep(0.3)
+                    client.capture("root", os.path.splitext(a.out)[0] + "-box.png", check=False)
+                client.keys_to(boxes[0], "Return")
+                poll(lambda: not client.windows(title), 10, interval=0.3)
             if program.poll() is not None:
                 failures.append("the program ended after a failing handler")
         if a.close_click or a.close_key:
             if a.close_click:
-                x, y = (scaled(int(v)) for v in a.close_click.split(","))
-                run(["xdotool", "windowactivate", "--sync", wid], env)
-                run(["xdotool", "mousemove", "--window", wid, str(x + ox), str(y + oy)], env)
-                time.sleep(0.3)
-                run(["xdotool", "click", "1"], env)
+                click(a.close_click)
             else:
-                run(["xdotool", "windowactivate", "--sync", wid], env)
+                client.x("windowactivate", "--sync", wid)
                 if a.type:
-                    run(["xdotool", "type", "--delay", "50", a.type], env)
-                run(["xdotool", "key", a.close_key], env)
+                    client.x("type", "--delay", "50", a.type)
+                client.x("key", a.close_key)
             try:
                 program.wait(timeout=30)
                 print(f"the program ended with {program.returncode} after the window closed")
@@ -200,10 +163,9 @@ def main():
                     failures.append(f"exit code {program.returncode}, expected {a.exit_code}")
             except subprocess.TimeoutExpired:
                 failures.append("the program did not end after the window was closed")
-                after = os.path.splitext(a.out)[0] + "-after.png"
-                subprocess.run(["import", "-window", "root", after], env=env)
-                print("the screen then:", after)
-                print(run(["xwininfo", "-root", "-tree"], env).stdout)
+                screenshot_after("-after.png")
+                print(subprocess.run(["xwininfo", "-root", "-tree"], env=env,
+                                     capture_output=True, text=True).stdout)
         for f in failures:
             print("FAIL:", f)
         return 1 if failures else 0

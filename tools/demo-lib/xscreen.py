@@ -1,5 +1,7 @@
-"""The test display that the demo, the end-to-end tests and the screen tests share: an Xvfb
-of its own with a window manager on it, and the pixels of a screenshot.
+"""What the demo, the end-to-end tests and the screen tests share: an Xvfb of its own with a
+window manager on it, the windows on a display (found, waited for, clicked, keyed,
+captured), the pixels of a screenshot, a wine prefix made on first use, and the end of a
+child process with a time-out.
 
 A window manager runs because wine needs one to take a hidden window off the screen: wine
 10 leaves a window that was shown and then hidden on the screen of a bare X server (wine 8
@@ -35,6 +37,35 @@ def near(a, b, tolerance):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
+def text_pixels(img, rect, colour, tolerance=40):
+    """How many pixels of the rectangle (x, y, w, h) carry the colour: text drawn in it
+    gives a few, antialiased edges aside."""
+    x, y, w, h = rect
+    return sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
+               if near(img.get((xx, yy), (-999,) * 3), colour, tolerance))
+
+
+def text_in(img, rect, colour):
+    """Whether text of the colour shows in the rectangle (four pixels are not noise)."""
+    return text_pixels(img, rect, colour) >= 4
+
+
+def poll(test, timeout, interval=0.15, check=None):
+    """Calls test() until it gives a true value, and returns that value; None when timeout
+    seconds pass first. check(), called between the tries, may raise to end the wait early
+    (the program or the X server gone)."""
+    deadline = time.time() + timeout
+    while True:
+        got = test()
+        if got:
+            return got
+        if time.time() >= deadline:
+            return None
+        if check:
+            check()
+        time.sleep(interval)
+
+
 def stop_process(proc, grace=10):
     """Ends a child process: SIGTERM, then SIGKILL after `grace` seconds."""
     if proc is None or proc.poll() is not None:
@@ -45,6 +76,92 @@ def stop_process(proc, grace=10):
     except subprocess.TimeoutExpired:
         os.kill(proc.pid, signal.SIGKILL)
         proc.wait()
+
+
+def make_wine_prefix(prefix, env, say=None):
+    """Makes the wine prefix once (a prefix with its registry is left as it is). It is made
+    without an X display, and without Mono and Gecko, which no korekta window needs; say(text)
+    tells of the wait."""
+    if os.path.exists(os.path.join(prefix, "system.reg")):
+        return
+    if say:
+        say(f"Creating the wine prefix {prefix} (once)")
+    env = {k: v for k, v in env.items() if k != "DISPLAY"}
+    env["WINEPREFIX"] = os.path.abspath(prefix)
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env)
+
+
+class XClient:
+    """The windows of one X display (env carries its DISPLAY), through xdotool, xprop and
+    ImageMagick's import. Windows are X window ids as xdotool prints them."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def x(self, *args):
+        """Runs xdotool; its output."""
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True).stdout
+
+    def windows(self, caption):
+        """Visible windows whose caption is exactly the text given."""
+        out = self.x("search", "--onlyvisible", "--name", "^" + re.escape(caption) + "$")
+        return [w for w in out.split() if w]
+
+    def shown(self, wid):
+        """Whether the window is visible."""
+        return wid in self.x("search", "--onlyvisible", "--name", ".").split()
+
+    def visible_captions(self):
+        out = self.x("search", "--onlyvisible", "--name", ".")
+        return {w: self.x("getwindowname", w).strip() for w in out.split() if w}
+
+    def stacking(self):
+        """The managed windows from the bottom to the top."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def geometry(self, wid):
+        """(x, y, width, height) of the window on the screen; None when it is gone."""
+        out = self.x("getwindowgeometry", wid)
+        pos = re.search(r"Position: (-?\d+),(-?\d+)", out)
+        size = re.search(r"Geometry: (\d+)x(\d+)", out)
+        if not (pos and size):
+            return None
+        return tuple(map(int, pos.groups() + size.groups()))
+
+    def click(self, wid, point, activate=False):
+        """A left click at a point of the window's client area. activate: the window manager
+        makes the window active first and the pointer rests a moment before the click."""
+        if not activate:
+            self.x("mousemove", "--window", wid, str(point[0]), str(point[1]), "click", "1")
+            return
+        self.x("windowactivate", "--sync", wid)
+        self.x("mousemove", "--window", wid, str(point[0]), str(point[1]))
+        time.sleep(0.3)
+        self.x("click", "1")
+
+    # Keys go through the X server's input to the active window, which the window manager
+    # makes of wid first: a key sent to a window that is not active (xdotool key --window)
+    # is now and then lost.
+    def keys_to(self, wid, *keys):
+        self.x("windowactivate", "--sync", wid)
+        time.sleep(0.2)
+        self.x("key", "--delay", "80", *keys)
+
+    def type_to(self, wid, text):
+        self.x("windowactivate", "--sync", wid)
+        time.sleep(0.2)
+        self.x("type", "--delay", "25", text)
+
+    def capture(self, window, path, check=True):
+        """A screenshot of the window ("root": the whole screen) into path."""
+        subprocess.run(["import", "-window", window, path], env=self.env, check=check)
+        return path
 
 
 class TestDisplay:
