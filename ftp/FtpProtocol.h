@@ -76,6 +76,14 @@ bool FtpSupports(const std::vector<std::wstring>& capabilities, const std::wstri
 // Whether a SITE capability line lists the given SITE command among its facts.
 bool FtpSiteSupports(const std::vector<std::wstring>& capabilities, const std::wstring& name);
 
+// ---- Remote paths ------------------------------------------------------------------
+// A remote path ("//Upgrade/Tavrin/firmy.txt": "//" the server's root, "/" between parts) is
+// cut with the local path helpers' rules: "//" read as a drive's root, every "/" as "\".
+// The last part ("firmy.txt"; "" for a path that ends in "/").
+std::wstring RemoteFileName(const std::wstring& remotePath);
+// The folder part up to and including the last "/", in the remote form ("//Upgrade/Tavrin/").
+std::wstring RemoteFolderOf(const std::wstring& remotePath);
+
 // ---- Listings ------------------------------------------------------------------------
 
 enum class FtpItemType { File, Directory, Link, BlockDevice, CharDevice, Pipe, Socket };
