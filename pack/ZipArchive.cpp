@@ -50,23 +50,16 @@ constexpr std::size_t kLocalHeaderOffset = 42;
 
 // The end of central directory record:
 namespace end_record {
-constexpr std::size_t kThisDisk = 4;
-constexpr std::size_t kCentralDirectoryDisk = 6;
-constexpr std::size_t kEntriesOnThisDisk = 8;
-constexpr std::size_t kEntriesInAll = 10;
-constexpr std::size_t kCentralDirectorySize = 12;
-constexpr std::size_t kCentralDirectoryOffset = 16;
-constexpr std::size_t kCommentLength = 20;
+constexpr std::size_t kThisDisk = 4, kCentralDirectoryDisk = 6, kEntriesOnThisDisk = 8,
+                      kEntriesInAll = 10, kCentralDirectorySize = 12, kCentralDirectoryOffset = 16,
+                      kCommentLength = 20;
 } // namespace end_record
 
 // An extra field block (a header of id and data size, then the data), and the data of the
 // Info-ZIP Unicode path field: a version, the CRC-32 of the header's name, the UTF-8 name.
 namespace extra_field {
-constexpr std::size_t kHeaderSize = 4;
-constexpr std::size_t kDataSize = 2;
-constexpr std::size_t kUnicodePathVersion = 0;
-constexpr std::size_t kUnicodePathNameCrc32 = 1;
-constexpr std::size_t kUnicodePathName = 5;
+constexpr std::size_t kHeaderSize = 4, kDataSize = 2;
+constexpr std::size_t kUnicodePathVersion = 0, kUnicodePathNameCrc32 = 1, kUnicodePathName = 5;
 } // namespace extra_field
 
 std::uint16_t U16(std::string_view b, std::size_t at) {
