@@ -1,8 +1,9 @@
 #pragma once
-// The platform-free pieces of the FTP client: reply assembly (the line protocol, which
-// knows no FTP verb), the control encoding, the argument check, the PASV reply and its
-// address rule, the SIZE reply, capabilities, and the MLSD line parser. Nothing here
-// throws or touches a socket, so it can be compiled natively and fuzzed.
+// The platform-free pieces of the FTP client: reply assembly (the core of the line
+// protocol of FtpControl, which knows no FTP verb), the control encoding, the argument
+// check, the PASV reply and its address rule, the SIZE reply, capabilities, remote paths,
+// and the MLSD and LIST line parsers. Nothing here throws or touches a socket, so it can be
+// compiled natively and fuzzed.
 
 #include <cstddef>
 #include <cstdint>
