@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deploy/Deployment.h"
+#include "ftp/FtpDeployment.h"
 #include "ftp/Unv_CFtp.h"
 #include "gui/Application.h"
 #include "util/DateTime.h"
@@ -81,7 +82,7 @@ const std::wstring kAnotherCorrection =
 // of a transfer may wait, so a transfer still moving ends first.
 std::uint32_t TransferWaitMs() {
     const int ms = UnvFCFtp->IdFTP1.TransferTimeout;
-    return static_cast<std::uint32_t>(ms > 0 ? ms : kTransferDataTimeoutMs);
+    return static_cast<std::uint32_t>(ms > 0 ? ms : kDeployedDataTimeoutMs);
 }
 
 // Takes the lock of a file fetched into TEMP, waiting for another korekta's transfer into it

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ftp/FtpSocket.h"
-#include "ftp/FtpTls.h"
+#include "ftp/FtpControl.h"
 #include "util/FileSystem.h"
 #include "util/pres.h"
 
@@ -14,11 +13,6 @@ using net::kChunk;
 namespace {
 
 constexpr int kHostCloseWaitMs = 50; // how long a refused HOST may take to close
-
-[[noreturn]] void ThrowReplyTooLong() {
-    throw Error(L"Invalid reply from the FTP server: longer than " +
-                std::to_wstring(FtpClient::MaxReplySize) + L" bytes.");
-}
 
 // The local file of a transfer, closed on every path.
 class LocalFile {
@@ -43,32 +37,6 @@ private:
                       SystemErrorMessage(e, L""));
 }
 
-// A reason to stand inside a sentence: without its closing period.
-std::wstring Reason(std::wstring text) {
-    // A socket error's two lines ("Socket Error # N", its text) read as one.
-    for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
-        text.replace(at, 2, L": ");
-    while (!text.empty() && (text.back() == L'.' || text.back() == L'\n' || text.back() == L'\r'))
-        text.pop_back();
-    return text;
-}
-
-// The control connection as a TLS stream's transport: every receive and send within one
-// deadline.
-class ControlTransport : public net::Transport {
-public:
-    ControlTransport(const net::Socket& s, const net::Deadline& deadline)
-        : s_(s), deadline_(deadline) {}
-    int Recv(char* buffer, int len) override { return net::RecvSome(s_, buffer, len, deadline_); }
-    void Send(const char* data, std::size_t size) override {
-        net::SendAll(s_, data, size, deadline_);
-    }
-
-private:
-    const net::Socket& s_;
-    const net::Deadline& deadline_;
-};
-
 void WriteAll(const LocalFile& f, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
@@ -80,33 +48,6 @@ void WriteAll(const LocalFile& f, const char* data, std::size_t size) {
 }
 
 } // namespace
-
-// ---- Connection state --------------------------------------------------------------------
-
-struct FtpClient::Control {
-    net::Socket sock;
-    std::string input; // received bytes not yet part of a reply
-    FtpReplyAssembler assembler;
-    std::uint32_t peer = 0;  // the server's address
-    std::uint32_t local = 0; // our end's address
-    // With TLS: the credentials its data connections share, the control connection's stream,
-    // and what the server's certificate must satisfy.
-    std::shared_ptr<net::TlsCredentials> credentials;
-    std::unique_ptr<net::TlsStream> tls;
-    net::TlsPeerCheck check;
-    bool protectData = false; // PROT P accepted
-
-    int Receive(char* buffer, int len, const net::Deadline& deadline) {
-        if (!tls) return net::RecvSome(sock, buffer, len, deadline);
-        ControlTransport t(sock, deadline);
-        return tls->Recv(t, buffer, len);
-    }
-    void Send(const std::string& bytes, const net::Deadline& deadline) {
-        if (!tls) return net::SendAll(sock, bytes.data(), bytes.size(), deadline);
-        ControlTransport t(sock, deadline);
-        tls->Send(t, bytes.data(), bytes.size());
-    }
-};
 
 class FtpClient::WorkScope {
 public:
@@ -141,10 +82,10 @@ FtpClient::FtpClient() {
 FtpClient::~FtpClient() = default;
 
 bool FtpClient::Connected() const {
-    return control_ != nullptr;
+    return control_ && control_->IsOpen();
 }
 
-// ---- The line protocol: commands and replies, no verb has a meaning here -----------------
+// ---- Commands: the argument check, then the line protocol -----------------------------------
 
 void FtpClient::CheckArgument(const std::wstring& verb, const std::wstring& argument) const {
     if (!HasLineBreak(argument)) return;
@@ -160,72 +101,18 @@ void FtpClient::CloseControl() {
 
 void FtpClient::SendLine(const std::wstring& verb, const std::wstring& argument, int timeoutMs) {
     CheckArgument(verb, argument);
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    std::string bytes = EncodeControl(argument.empty() ? verb : verb + L" " + argument, encoding_);
-    bytes += "\r\n";
-    try {
-        control_->Send(bytes, net::Deadline(timeoutMs < 0 ? ReadTimeout : timeoutMs));
-    } catch (const net::ETlsFailure& e) {
-        CloseControl();
-        throw EFtpTlsError(L"Połączenie TLS z serwerem FTP " + Host + L" zostało przerwane: " +
-                           Reason(e.Reason()) + L".");
-    } catch (...) {
-        CloseControl();
-        throw;
-    }
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
+    control_->SendLine(argument.empty() ? verb : verb + L" " + argument, encoding_,
+                       timeoutMs < 0 ? ReadTimeout : timeoutMs);
 }
 
 FtpReply FtpClient::ReadReply(int timeoutMs) {
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
-    Control& c = *control_;
-    // One limit for the whole reply, in time and in size: a server that trickles a reply or
-    // sends lines without end cannot hold the client longer than either.
-    const net::Deadline deadline(timeoutMs);
-    std::size_t size = 0; // bytes of this reply's lines taken so far
-    try {
-        for (;;) {
-            std::size_t lf;
-            while ((lf = c.input.find('\n')) != std::string::npos) {
-                size += lf + 1;
-                if (size > MaxReplySize) ThrowReplyTooLong();
-                std::string line = c.input.substr(0, lf);
-                c.input.erase(0, lf + 1);
-                std::wstring text = DecodeControl(line, encoding_);
-                switch (c.assembler.Add(text)) {
-                case FtpReplyAssembler::Result::NeedMore:
-                    break;
-                case FtpReplyAssembler::Result::Complete:
-                    return lastReply_ = c.assembler.Take();
-                case FtpReplyAssembler::Result::Invalid:
-                    throw Error(L"Invalid reply from the FTP server: " +
-                                FtpTrim(ReplaceAll(text, std::wstring(1, L'\0'), L"<NUL>")));
-                }
-            }
-            // What is buffered now is the start of a line of this reply.
-            if (size + c.input.size() > MaxReplySize) ThrowReplyTooLong();
-            char buffer[4096];
-            int n = c.Receive(buffer, sizeof buffer, deadline);
-            if (n == 0) throw EFtpConnectionClosed(L"Connection Closed Gracefully.");
-            c.input.append(buffer, static_cast<std::size_t>(n));
-        }
-    } catch (const net::ETlsFailure& e) {
-        CloseControl();
-        throw EFtpTlsError(L"Połączenie TLS z serwerem FTP " + Host + L" zostało przerwane: " +
-                           Reason(e.Reason()) + L".");
-    } catch (...) {
-        // The reply stream is out of step now: nothing more can be read from it.
-        CloseControl();
-        throw;
-    }
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
+    return lastReply_ = control_->ReadReply(encoding_, timeoutMs, MaxReplySize);
 }
 
 FtpReply FtpClient::Check(FtpReply reply, std::initializer_list<int> accepted) {
-    if (accepted.size() == 0 ||
-        std::find(accepted.begin(), accepted.end(), reply.Code) != accepted.end())
-        return reply;
-    // The server is closing: no QUIT, and what it sent besides is dropped.
-    if (reply.Code == 421) CloseControl();
-    throw EFtpReplyError(reply);
+    return control_->Check(std::move(reply), accepted);
 }
 
 FtpReply FtpClient::SendCmd(const std::wstring& verb, const std::wstring& argument,
@@ -241,7 +128,7 @@ std::wstring FtpClient::TypeArgument() const {
 }
 
 void FtpClient::Connect() {
-    if (control_) throw Error(L"Already connected.");
+    if (Connected()) throw Error(L"Already connected.");
     if (Host.empty()) throw Error(L"A Host is required");
     // A server that closes the connection on HOST is tried once more without it.
     if (!ConnectOnce(UseHOST)) ConnectOnce(false);
@@ -262,9 +149,9 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     }
 
     const std::uint32_t address = net::Resolve(Host);
-    auto c = std::make_unique<Control>();
+    auto c =
+        std::make_unique<FtpControlConnection>(net::ConnectTo(address, Port, ConnectTimeout), Host);
     c->check = net::TlsPeerCheck{Host, pin};
-    c->sock = net::ConnectTo(address, Port, ConnectTimeout);
     c->peer = address;
     c->local = net::LocalAddress(c->sock);
 
@@ -345,7 +232,7 @@ void FtpClient::StartTls() {
         Disconnect();
         throw EFtpTlsError(
             L"Serwer FTP " + Host + L" nie oferuje szyfrowania TLS (na AUTH TLS odpowiedział: " +
-            std::to_wstring(auth.Code) + L" " + Reason(auth.FirstLine()) + L")." + closed);
+            std::to_wstring(auth.Code) + L" " + FtpReasonText(auth.FirstLine()) + L")." + closed);
     }
     // Bytes that came after 234 and before the handshake were not protected: they could
     // be a reply someone slipped in on the way.
@@ -366,25 +253,25 @@ void FtpClient::StartTls() {
         switch (e.What()) {
         case net::ETlsFailure::Kind::PinMismatch:
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie zawiera przypiętego klucza (" +
-                    Reason(e.Reason()) + L")." + closed);
+                    FtpReasonText(e.Reason()) + L")." + closed);
         case net::ETlsFailure::Kind::Untrusted:
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie jest zaufany dla tej nazwy: " +
-                    Reason(e.Reason()) + L"." + closed);
+                    FtpReasonText(e.Reason()) + L"." + closed);
         case net::ETlsFailure::Kind::Handshake:
             break;
         }
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                Reason(e.Reason()) + L"." + closed);
+                FtpReasonText(e.Reason()) + L"." + closed);
     } catch (const ESocketError& e) {
         // A reset is the same drop as an orderly close, seen a moment later.
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
                 (net::IsConnectionLost(e.ErrorCode())
                      ? std::wstring(L"serwer zamknął połączenie w trakcie wymiany TLS")
-                     : Reason(e.Message())) +
+                     : FtpReasonText(e.Message())) +
                 L"." + closed);
     } catch (const Error& e) {
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                Reason(e.Message()) + L"." + closed);
+                FtpReasonText(e.Message()) + L"." + closed);
     }
     SendCmd(L"PBSZ", L"0", {200});
     const FtpReply prot = SendCmd(L"PROT", L"P", {});
@@ -392,8 +279,8 @@ void FtpClient::StartTls() {
         Disconnect();
         throw EFtpTlsError(L"Serwer FTP " + Host +
                            L" nie zgodził się szyfrować połączeń danych (na PROT P odpowiedział: " +
-                           std::to_wstring(prot.Code) + L" " + Reason(prot.FirstLine()) + L")." +
-                           closed);
+                           std::to_wstring(prot.Code) + L" " + FtpReasonText(prot.FirstLine()) +
+                           L")." + closed);
     }
     control_->protectData = true;
 }
@@ -404,7 +291,7 @@ void FtpClient::ProtectData(DataSocket& data) {
     } catch (const Error& e) {
         data.Close();
         FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host + L": " +
-                Reason(e.Message()) + L". Połączenie zostało zamknięte.");
+                FtpReasonText(e.Message()) + L". Połączenie zostało zamknięte.");
     }
 }
 
@@ -436,14 +323,14 @@ void FtpClient::Login() {
 }
 
 void FtpClient::Disconnect() {
-    if (!control_) return;
+    if (!Connected()) return;
     try {
         // QUIT and its reply within QuitWaitMs in all, whatever the server sends meanwhile.
         const net::Deadline deadline(QuitWaitMs);
         SendLine(L"QUIT", L"", QuitWaitMs);
         const int left = deadline.Left();
-        if (control_ && left > 0) ReadReply(left);
-        if (control_ && control_->tls) {
+        if (Connected() && left > 0) ReadReply(left);
+        if (Connected() && control_->tls) {
             // The closing alert, within what is left of the same wait.
             const net::Deadline rest(std::max(deadline.Left(), 1));
             ControlTransport transport(control_->sock, rest);
@@ -553,6 +440,19 @@ void FtpClient::FailTransfer() {
     CloseControl();
 }
 
+void FtpClient::FailDataTransfer(DataSocket& data) {
+    data.Close();
+    try {
+        throw;
+    } catch (const net::ETlsFailure& e) {
+        FailTls(L"Połączenie danych z serwerem FTP " + Host + L" zostało przerwane: " +
+                FtpReasonText(e.Reason()) + L". Połączenie zostało zamknięte.");
+    } catch (...) {
+        FailTransfer();
+        throw;
+    }
+}
+
 void FtpClient::ReadFinalReply(int transferCode) {
     if (transferCode >= 300) return;
     Check(ReadReply(ReadTimeout), {226, 225, 250});
@@ -560,7 +460,7 @@ void FtpClient::ReadFinalReply(int transferCode) {
 
 bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, const Sink& sink,
                         std::int64_t restart, std::int64_t limit) {
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
     CheckArgument(verb, argument);
     if (restart > 0) SendCmd(L"REST", std::to_wstring(restart), {350});
 
@@ -585,14 +485,8 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
             sink(buffer.get(), static_cast<std::size_t>(n));
             work.Advance(n);
         }
-    } catch (const net::ETlsFailure& e) {
-        data.Close();
-        FailTls(L"Połączenie danych z serwerem FTP " + Host + L" zostało przerwane: " +
-                Reason(e.Reason()) + L". Połączenie zostało zamknięte.");
     } catch (...) {
-        data.Close();
-        FailTransfer();
-        throw;
+        FailDataTransfer(data);
     }
     data.Close();
     ReadFinalReply(r.Code);
@@ -604,7 +498,7 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
 void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFile,
                     bool canOverwrite, bool resume, std::int64_t maxSize) {
     CheckArgument(L"RETR", remotePath);
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
     // Nothing is written through a link, whatever the flags: a link is an entry of its own.
     if ((!canOverwrite && !resume && EntryExists(localFile)) || IsLink(localFile))
         throw EFtpDestinationExists();
@@ -641,7 +535,7 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
     if (remote.empty()) throw Error(L"The destination filename can not be empty");
     std::wstring verb = append ? L"APPE" : L"STOR";
     CheckArgument(verb, remote);
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
     LocalFile file(CreateFileW(localFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                    localFile);
@@ -674,21 +568,15 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
             }
             work.Advance(got);
         }
-    } catch (const net::ETlsFailure& e) {
-        data.Close();
-        FailTls(L"Połączenie danych z serwerem FTP " + Host + L" zostało przerwane: " +
-                Reason(e.Reason()) + L". Połączenie zostało zamknięte.");
     } catch (...) {
-        data.Close();
-        FailTransfer();
-        throw;
+        FailDataTransfer(data);
     }
     data.EndSending();
     ReadFinalReply(r.Code);
 }
 
 void FtpClient::List() {
-    if (!control_) throw EFtpConnectionClosed(L"Not connected.");
+    if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
     listingEntries_ = 0;
     items_ = {}; // the previous listing's memory is given back before the next one comes
     listingIsMlsd_ = false;
@@ -747,7 +635,7 @@ void FtpClient::List() {
     try {
         Receive(L"LIST", L"", sink, 0, MaxListingSize);
     } catch (...) {
-        if (binary && control_) {
+        if (binary && Connected()) {
             try {
                 SendCmd(L"TYPE", L"I", {200});
             } catch (...) {

@@ -20,6 +20,8 @@ enum FtpTransferType { ftASCII, ftBinary };
 enum class FtpTls { Off, Required };
 enum WorkMode { wmRead, wmWrite };
 
+class FtpControlConnection;
+
 namespace net {
 class Socket;
 class DataSocket;
@@ -134,7 +136,6 @@ public:
     static const wchar_t* const ClientIdentification;
 
 private:
-    struct Control;
     struct Work {
         int level = 0;
         std::int64_t max = 0;
@@ -155,9 +156,11 @@ private:
     [[noreturn]] void FailTls(const std::wstring& text);
     void Login();
     void CheckArgument(const std::wstring& verb, const std::wstring& argument) const;
-    // Sends one command line; timeoutMs bounds the send (ReadTimeout when -1).
+    // The session's side of the line protocol (FtpControlConnection): the argument check,
+    // then one command line, its send bounded by timeoutMs (ReadTimeout when -1); one whole
+    // reply within timeoutMs (0: no limit) and MaxReplySize, kept as LastReply; the check of
+    // its code.
     void SendLine(const std::wstring& verb, const std::wstring& argument, int timeoutMs = -1);
-    // Reads one whole reply within timeoutMs (0: no limit) and MaxReplySize.
     FtpReply ReadReply(int timeoutMs);
     FtpReply Check(FtpReply reply, std::initializer_list<int> accepted);
     void CloseControl();
@@ -181,8 +184,12 @@ private:
     static EFtpTooLarge TooLarge(const std::wstring& verb, const std::wstring& argument,
                                  std::int64_t limit, std::int64_t received);
     void FailTransfer();
+    // Called inside the handler of a failure of a transfer's data: closes the data
+    // connection, then the control connection as FailTransfer does, and passes the failure
+    // on (a TLS failure as the session's EFtpTlsError).
+    [[noreturn]] void FailDataTransfer(net::DataSocket& data);
 
-    std::unique_ptr<Control> control_;
+    std::unique_ptr<FtpControlConnection> control_;
     FtpControlEncoding encoding_ = FtpControlEncoding::EightBit;
     FtpReply greeting_, loginMsg_, lastReply_;
     std::wstring serverDesc_, systemDesc_;

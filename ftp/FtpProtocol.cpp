@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "util/Utf8.h"
+#include "util/pres.h"
 
 namespace {
 
@@ -264,6 +265,27 @@ std::int64_t ParseSizeReply(const FtpReply& reply) {
     auto [p, ec] = std::from_chars(b, e, v);
     if (ec != std::errc() || p != e || b == e) return -1;
     return v;
+}
+
+namespace {
+
+// The local form of a remote path, and back: "//" as "c:\\", "/" as "\\".
+std::wstring RemoteAsLocal(const std::wstring& remotePath) {
+    return ReplaceAll(ReplaceAll(remotePath, L"//", L"c:\\"), L"/", L"\\");
+}
+
+std::wstring LocalAsRemote(const std::wstring& localPath) {
+    return ReplaceAll(ReplaceAll(localPath, L"c:\\", L"//"), L"\\", L"/");
+}
+
+} // namespace
+
+std::wstring RemoteFileName(const std::wstring& remotePath) {
+    return ExtractFileName(RemoteAsLocal(remotePath));
+}
+
+std::wstring RemoteFolderOf(const std::wstring& remotePath) {
+    return LocalAsRemote(ExtractFilePath(RemoteAsLocal(remotePath)));
 }
 
 bool FtpSupports(const std::vector<std::wstring>& capabilities, const std::wstring& name) {

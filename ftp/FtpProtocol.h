@@ -1,8 +1,9 @@
 #pragma once
-// The platform-free pieces of the FTP client: reply assembly (the line protocol, which
-// knows no FTP verb), the control encoding, the argument check, the PASV reply and its
-// address rule, the SIZE reply, capabilities, and the MLSD line parser. Nothing here
-// throws or touches a socket, so it can be compiled natively and fuzzed.
+// The platform-free pieces of the FTP client: reply assembly (the core of the line
+// protocol of FtpControl, which knows no FTP verb), the control encoding, the argument
+// check, the PASV reply and its address rule, the SIZE reply, capabilities, remote paths,
+// and the MLSD and LIST line parsers. Nothing here throws or touches a socket, so it can be
+// compiled natively and fuzzed.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,14 @@ std::int64_t ParseSizeReply(const FtpReply& reply);
 bool FtpSupports(const std::vector<std::wstring>& capabilities, const std::wstring& name);
 // Whether a SITE capability line lists the given SITE command among its facts.
 bool FtpSiteSupports(const std::vector<std::wstring>& capabilities, const std::wstring& name);
+
+// ---- Remote paths ------------------------------------------------------------------
+// A remote path ("//Upgrade/Tavrin/firmy.txt": "//" the server's root, "/" between parts) is
+// cut with the local path helpers' rules: "//" read as a drive's root, every "/" as "\".
+// The last part ("firmy.txt"; "" for a path that ends in "/").
+std::wstring RemoteFileName(const std::wstring& remotePath);
+// The folder part up to and including the last "/", in the remote form ("//Upgrade/Tavrin/").
+std::wstring RemoteFolderOf(const std::wstring& remotePath);
 
 // ---- Listings ------------------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "deploy/Deployment.h"
-#include "ftp/FtpDeployment.h"
+#include <utility>
+
 #include "gui/Application.h"
 #include "util/FileSystem.h"
 #include "util/pres.h"
@@ -44,8 +44,6 @@ TUnvFCFtp::TUnvFCFtp() {
 
     SetUpDeployedClient(IdFTP1);
     IdFTP1.Passive = true;
-    IdFTP1.ReadTimeout = kTransferReadTimeoutMs;
-    IdFTP1.TransferTimeout = kTransferDataTimeoutMs;
     IdFTP1.OnWork = [this](FtpClient& s, WorkMode m, std::int64_t n) { IdFTP1Work(s, m, n); };
     IdFTP1.OnWorkBegin = [this](FtpClient& s, WorkMode m, std::int64_t n) {
         IdFTP1WorkBegin(s, m, n);
@@ -60,11 +58,10 @@ void TUnvFCFtp::Init_Ftp(const std::wstring& pHst, const std::wstring& pUsr,
         Pas = UnscrambleDigits(pPas);
         return;
     }
-    const ShortString keyA = ToShort(deploy::KeyA());
-    const ShortString keyB = ToShort(deploy::KeyB());
-    Hst = FromShort(UnscrambleText(ToShort(pHst), keyA, true));
-    Usr = FromShort(UnscrambleText(ToShort(pUsr), keyA, true));
-    Pas = FromShort(UnscrambleText(ToShort(pPas), keyB, true));
+    FtpCredentials plain = UnscrambleCredentials(pHst, pUsr, pPas);
+    Hst = std::move(plain.Host);
+    Usr = std::move(plain.User);
+    Pas = std::move(plain.Password);
 }
 
 void TUnvFCFtp::OpenConnection() {
@@ -177,14 +174,6 @@ void TUnvFCFtp::ListFromFtp(const std::wstring& DirFtp, std::vector<std::wstring
         if (IdFTP1.Connected()) IdFTP1.Disconnect();
     } catch (...) {
     }
-}
-
-std::wstring TUnvFCFtp::RemoteFolderOf(const std::wstring& remotePath) {
-    std::wstring t = ReplaceAll(remotePath, L"//", L"c:\\");
-    t = ReplaceAll(t, L"/", L"\\");
-    std::wstring f = ExtractFilePath(t);
-    f = ReplaceAll(f, L"c:\\", L"//");
-    return ReplaceAll(f, L"\\", L"/");
 }
 
 void TUnvFCFtp::Utwrz_Folder(const std::wstring& pFtpPlk) {

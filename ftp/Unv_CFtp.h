@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ftp/FtpClient.h"
+#include "ftp/FtpDeployment.h"
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/ProgressBar.h"
-
-// The time-outs of the transfer window's client: a server that stops answering on the
-// control connection (a whole reply) or on the data connection (each receive or send) ends
-// the operation after a minute.
-inline constexpr int kTransferReadTimeoutMs = 60000;
-inline constexpr int kTransferDataTimeoutMs = 60000;
 
 class TUnvFCFtp : public gui::Form {
 public:
@@ -53,9 +47,6 @@ public:
 
     void IdFTP1Work(FtpClient& ASender, WorkMode AWorkMode, std::int64_t AWorkCount);
     void IdFTP1WorkBegin(FtpClient& ASender, WorkMode AWorkMode, std::int64_t AWorkCountMax);
-
-    // The remote file's folder part, as Utwrz_Folder finds it ("//a/b/c.cab" -> "//a/b/").
-    static std::wstring RemoteFolderOf(const std::wstring& remotePath);
 
 private:
     void OpenConnection();

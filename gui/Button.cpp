@@ -23,46 +23,34 @@ void Button::Click() {
     if (visible_ && EnabledWithParents() && OnClick) Guarded(OnClick);
 }
 
-void Button::Paint() {
-    HWND h = detail::Hwnd(*this);
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    Color back = Background();
-    if (!flat_) back = Rgb(225, 225, 225);
-    if (hot_ && enabled_) back = flat_ ? Rgb(229, 241, 251) : Rgb(229, 241, 251);
-    FillRect(dc, &r, detail::BrushFor(back));
-    if (!flat_ || hot_ || pressed_) {
-        HBRUSH frame = detail::BrushFor(hot_ ? Rgb(0, 120, 215) : Rgb(173, 173, 173));
-        FrameRect(dc, &r, frame);
-    }
-    Font f = EffectiveFont();
-    HGDIOBJ old = SelectObject(dc, detail::FontHandle(f, Dpi()));
-    SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, enabled_ ? detail::Ref(f.color) : GetSysColor(COLOR_GRAYTEXT));
-    if (pressed_) OffsetRect(&r, 1, 1);
-    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
-    if (GetFocus() == h) {
-        RECT fr = r;
-        InflateRect(&fr, -Scale(3), -Scale(3));
-        DrawFocusRect(dc, &fr);
-    }
-    EndPaint(h, &ps);
-}
-
 bool Button::OnNativeMessage(unsigned msg, std::uintptr_t wp, std::intptr_t lp,
                              std::intptr_t& result) {
     HWND h = detail::Hwnd(*this);
+    const auto paint = [this, h](HDC dc, RECT r) {
+        Color back = Background();
+        if (!flat_) back = Rgb(225, 225, 225);
+        if (hot_ && enabled_) back = flat_ ? Rgb(229, 241, 251) : Rgb(229, 241, 251);
+        FillRect(dc, &r, detail::BrushFor(back));
+        if (!flat_ || hot_ || pressed_) {
+            HBRUSH frame = detail::BrushFor(hot_ ? Rgb(0, 120, 215) : Rgb(173, 173, 173));
+            FrameRect(dc, &r, frame);
+        }
+        Font f = EffectiveFont();
+        HGDIOBJ old = SelectObject(dc, detail::FontHandle(f, Dpi()));
+        SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, enabled_ ? detail::Ref(f.color) : GetSysColor(COLOR_GRAYTEXT));
+        if (pressed_) OffsetRect(&r, 1, 1);
+        DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        if (GetFocus() == h) {
+            RECT fr = r;
+            InflateRect(&fr, -Scale(3), -Scale(3));
+            DrawFocusRect(dc, &fr);
+        }
+    };
+    if (detail::PaintWhole(*this, msg, result, paint)) return true;
     switch (msg) {
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT:
-        Paint();
-        return true;
     case WM_MOUSEMOVE:
         if (!hot_) {
             hot_ = true;

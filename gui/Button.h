@@ -36,8 +36,6 @@ public:
                          std::intptr_t& result) override;
 
 private:
-    void Paint();
-
     std::wstring caption_;
     bool flat_ = false;
     bool hot_ = false;

@@ -58,16 +58,7 @@ void Label::FitToText() {
 }
 
 bool Label::OnNativeMessage(unsigned msg, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
-    HWND h = detail::Hwnd(*this);
-    switch (msg) {
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        RECT r;
-        GetClientRect(h, &r);
+    const auto paint = [this](HDC dc, RECT r) {
         FillRect(dc, &r, detail::BrushFor(Background()));
         Font f = EffectiveFont();
         HGDIOBJ old = SelectObject(dc, detail::FontHandle(f, Dpi()));
@@ -79,17 +70,12 @@ bool Label::OnNativeMessage(unsigned msg, std::uintptr_t, std::intptr_t, std::in
         DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &r,
                   align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
-        EndPaint(h, &ps);
-        result = 0;
-        return true;
-    }
-    case WM_LBUTTONUP:
-        Click();
-        result = 0;
-        return true;
-    default:
-        return false;
-    }
+    };
+    if (detail::PaintWhole(*this, msg, result, paint)) return true;
+    if (msg != WM_LBUTTONUP) return false;
+    Click();
+    result = 0;
+    return true;
 }
 
 } // namespace gui

@@ -32,6 +32,27 @@ BOOL AdjustRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi);
 template <class F>
 LRESULT Shielded(F&& f, LRESULT fallback = 0) noexcept;
 
+// The paint of a custom-drawn component whose paint covers its whole client area: the
+// background is never erased on its own (it would flash before the paint), and WM_PAINT
+// runs draw(dc, client rectangle) between BeginPaint and EndPaint. Whether msg was either.
+template <class Draw>
+bool PaintWhole(const Control& c, unsigned msg, std::intptr_t& result, Draw&& draw) {
+    if (msg == WM_ERASEBKGND) {
+        result = 1;
+        return true;
+    }
+    if (msg != WM_PAINT) return false;
+    HWND h = Hwnd(c);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    draw(dc, r);
+    EndPaint(h, &ps);
+    result = 0;
+    return true;
+}
+
 } // namespace gui::detail
 
 #include "gui/Application.h"

@@ -74,26 +74,15 @@ void ProgressBar::Repaint() {
 
 bool ProgressBar::OnNativeMessage(unsigned msg, std::uintptr_t, std::intptr_t,
                                   std::intptr_t& result) {
-    HWND h = detail::Hwnd(*this);
-    if (msg == WM_ERASEBKGND) {
-        result = 1;
-        return true;
-    }
-    if (msg != WM_PAINT) return false;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    long long span = static_cast<long long>(max_) - min_;
-    int filled =
-        span > 0 ? static_cast<int>((static_cast<long long>(pos_) - min_) * r.right / span) : 0;
-    RECT bar{0, 0, filled, r.bottom};
-    RECT rest{filled, 0, r.right, r.bottom};
-    FillRect(dc, &bar, detail::BrushFor(barColor_));
-    FillRect(dc, &rest, detail::BrushFor(backColor_));
-    EndPaint(h, &ps);
-    result = 0;
-    return true;
+    return detail::PaintWhole(*this, msg, result, [this](HDC dc, RECT r) {
+        long long span = static_cast<long long>(max_) - min_;
+        int filled =
+            span > 0 ? static_cast<int>((static_cast<long long>(pos_) - min_) * r.right / span) : 0;
+        RECT bar{0, 0, filled, r.bottom};
+        RECT rest{filled, 0, r.right, r.bottom};
+        FillRect(dc, &bar, detail::BrushFor(barColor_));
+        FillRect(dc, &rest, detail::BrushFor(backColor_));
+    });
 }
 
 } // namespace gui

@@ -121,7 +121,6 @@ protected:
     // of a run is the one that leaves it, one raised by the finish event is dropped then.
     void FinishRun(std::exception_ptr failure);
 
-    std::uint8_t runMode_ = 0;
     std::uint16_t lastError_ = 0;
     std::int32_t currentIndex_ = 0;
     std::int64_t sourceFileSize_ = 0;

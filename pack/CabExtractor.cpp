@@ -68,6 +68,13 @@ private:
     HFDI handle_ = nullptr;
 };
 
+// The fixed part of a cabinet's header (CFHEADER), up to the set's cabinet number, and the
+// fields read from it: the flags word and its two links to the other cabinets of a set.
+constexpr std::size_t kCabHeaderSize = 36;
+constexpr std::size_t kCabHeaderFlagsAt = 30;
+constexpr unsigned kCabFlagPrevCabinet = 0x0001;
+constexpr unsigned kCabFlagNextCabinet = 0x0002;
+
 // The cabinet information of the file at path; false when it is none.
 bool ReadCabinetInfo(const std::wstring& path, FDICABINETINFO& info) {
     const cab::Api& api = cab::Library();
@@ -83,14 +90,15 @@ bool ReadCabinetInfo(const std::wstring& path, FDICABINETINFO& info) {
     }
     // The links to other cabinets are taken from the header's flags as well: not every
     // library reports them.
-    unsigned char header[36];
+    unsigned char header[kCabHeaderSize];
     DWORD got = 0;
     if (yes && SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
         ReadFile(h, header, sizeof header, &got, nullptr) && got == sizeof header &&
         std::memcmp(header, "MSCF", 4) == 0) {
-        const unsigned flags = header[30] | (header[31] << 8);
-        if (flags & 0x0001) info.hasprev = TRUE;
-        if (flags & 0x0002) info.hasnext = TRUE;
+        const unsigned flags =
+            header[kCabHeaderFlagsAt] | (header[kCabHeaderFlagsAt + 1] << 8); // little-endian
+        if (flags & kCabFlagPrevCabinet) info.hasprev = TRUE;
+        if (flags & kCabFlagNextCabinet) info.hasnext = TRUE;
     }
     CloseHandle(h);
     return yes;
@@ -155,7 +163,7 @@ struct TCabExtractor::Callbacks {
         const AnsiString storedName = !utf8     ? AnsiString(storedBytes)
                                       : decoded ? ToAnsi(wideName)
                                                 : AnsiString(storedBytes);
-        if (self.runMode_ == 0) {
+        if (self.runMode_ == RunMode::List) {
             TCabItem& item = self.Items.Add();
             item.FileName = storedName;
             item.WideFileName = wideName;
@@ -261,25 +269,26 @@ struct TCabExtractor::Callbacks {
 // exact form.
 bool TCabExtractor::WantsFile(const AnsiString& storedName, const std::wstring& wideName) const {
     switch (runMode_) {
-    case 1:
+    case RunMode::Single:
         return Items.SingleItem && Items.SingleItem->FileName == storedName &&
                Items.SingleItem->WideFileName == wideName;
-    case 2:
+    case RunMode::Selected:
         for (int i = 0; i < Items.Count(); ++i) {
             const TCabItem& item = Items[i];
             if (item.FileName == storedName && item.WideFileName == wideName) return item.Selected;
         }
         return false;
-    case 3:
+    case RunMode::All:
         return true;
-    default:
-        return false;
+    case RunMode::List:
+        break;
     }
+    return false;
 }
 
 void TCabExtractor::SetFileName(const std::wstring& path) {
     fileName_ = path;
-    if (IsCabFile(path)) Run(0);
+    if (IsCabFile(path)) Run(RunMode::List);
 }
 
 bool TCabExtractor::IsCabFile(const std::wstring& path) {
@@ -295,7 +304,7 @@ bool TCabExtractor::IsMultiPart(const std::wstring& path) {
     return info.hasprev || info.hasnext;
 }
 
-bool TCabExtractor::Run(std::uint8_t mode) {
+bool TCabExtractor::Run(RunMode mode) {
     runMode_ = mode;
     extractFileCount_ = 0;
     sourceFileSize_ = 0;
@@ -305,7 +314,7 @@ bool TCabExtractor::Run(std::uint8_t mode) {
     abortCode_ = 0;
     refused_ = false;
     pendingFailure_ = nullptr;
-    if (mode == 0) Items.Clear();
+    if (mode == RunMode::List) Items.Clear();
     if (IsMultiPart(fileName_)) throw ECabError(L"MultiPart Cab Files not supported");
 
     const cab::Api& api = cab::Library();
@@ -317,20 +326,20 @@ bool TCabExtractor::Run(std::uint8_t mode) {
     bool copied = false;
     std::exception_ptr failure;
     try {
-        if (mode == 1) {
+        if (mode == RunMode::Single) {
             sourceFileSize_ = Items.SingleItem ? Items.SingleItem->FileSize : 0;
             extractFileCount_ = 1;
-        } else if (mode == 2) {
+        } else if (mode == RunMode::Selected) {
             for (int i = 0; i < Items.Count(); ++i)
                 if (Items[i].Selected) {
                     sourceFileSize_ += Items[i].FileSize;
                     ++extractFileCount_;
                 }
-        } else if (mode == 3) {
+        } else if (mode == RunMode::All) {
             sourceFileSize_ = OriginalFileSize();
             extractFileCount_ = FileCount();
         }
-        if (mode != 0) RaiseStart();
+        if (mode != RunMode::List) RaiseStart();
 
         // The library opens the cabinet only under a name of the run.
         Callbacks::Run run(*this);
@@ -351,7 +360,7 @@ bool TCabExtractor::Run(std::uint8_t mode) {
     const std::uint16_t copyError =
         abortCode_ ? abortCode_ : static_cast<std::uint16_t>(fdi.Erf().erfOper);
     fdi.Release();
-    if (mode != 0)
+    if (mode != RunMode::List)
         FinishRun(failure);
     else if (failure)
         std::rethrow_exception(failure);
@@ -360,14 +369,14 @@ bool TCabExtractor::Run(std::uint8_t mode) {
 }
 
 bool TCabExtractor::Extract(bool selected) {
-    return Run(selected ? 2 : 3);
+    return Run(selected ? RunMode::Selected : RunMode::All);
 }
 
 bool TCabExtractor::ExtractSingle(TCabItem& item) {
     TCabItem* previous = Items.SingleItem;
     Items.SingleItem = &item;
     try {
-        bool result = Run(1);
+        bool result = Run(RunMode::Single);
         Items.SingleItem = previous;
         return result;
     } catch (...) {

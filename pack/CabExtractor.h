@@ -46,11 +46,19 @@ public:
 
 private:
     struct Callbacks;
-    bool Run(std::uint8_t mode);
+    // What a run of the library's copy does with the cabinet's files.
+    enum class RunMode {
+        List,     // reads the stored names into Items; nothing is written, no events
+        Single,   // writes Items.SingleItem only
+        Selected, // writes the items marked Selected
+        All,      // writes every file
+    };
+    bool Run(RunMode mode);
     bool ExtractSingle(TCabItem& item);
     bool WantsFile(const AnsiString& storedName, const std::wstring& wideName) const;
 
     std::wstring fileName_;
+    RunMode runMode_ = RunMode::List;
     std::int32_t extractFileCount_ = 0;
     std::int64_t unpackedTotal_ = 0;
     // The code recorded by the copy callback that made the library stop, 0 when none.

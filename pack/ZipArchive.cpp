@@ -23,6 +23,45 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::uint16_t kVersion20 = 20;
 
+// The offsets of the fields read or patched, from the start of their record; every field is
+// little-endian. The local file header:
+namespace local_header {
+constexpr std::size_t kCrc32 = 14; // then the compressed and the uncompressed size
+constexpr std::size_t kFileNameLength = 26;
+constexpr std::size_t kExtraFieldLength = 28;
+} // namespace local_header
+
+// The central directory file header:
+namespace central_header {
+constexpr std::size_t kVersionMadeBy = 4; // its high byte: the host system
+constexpr std::size_t kFlags = 8;         // the general purpose bit flag
+constexpr std::size_t kCompressionMethod = 10;
+constexpr std::size_t kLastModTime = 12;
+constexpr std::size_t kLastModDate = 14;
+constexpr std::size_t kCrc32 = 16;
+constexpr std::size_t kCompressedSize = 20;
+constexpr std::size_t kUncompressedSize = 24;
+constexpr std::size_t kFileNameLength = 28;
+constexpr std::size_t kExtraFieldLength = 30;
+constexpr std::size_t kFileCommentLength = 32;
+constexpr std::size_t kExternalAttributes = 38;
+constexpr std::size_t kLocalHeaderOffset = 42;
+} // namespace central_header
+
+// The end of central directory record:
+namespace end_record {
+constexpr std::size_t kThisDisk = 4, kCentralDirectoryDisk = 6, kEntriesOnThisDisk = 8,
+                      kEntriesInAll = 10, kCentralDirectorySize = 12, kCentralDirectoryOffset = 16,
+                      kCommentLength = 20;
+} // namespace end_record
+
+// An extra field block (a header of id and data size, then the data), and the data of the
+// Info-ZIP Unicode path field: a version, the CRC-32 of the header's name, the UTF-8 name.
+namespace extra_field {
+constexpr std::size_t kHeaderSize = 4, kDataSize = 2;
+constexpr std::size_t kUnicodePathVersion = 0, kUnicodePathNameCrc32 = 1, kUnicodePathName = 5;
+} // namespace extra_field
+
 std::uint16_t U16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
                                       (static_cast<unsigned char>(b[at + 1]) << 8));
@@ -79,14 +118,17 @@ std::wstring DecodeCp437(std::string_view bytes) {
 
 // The Info-ZIP Unicode path field, when it is present and belongs to this raw name.
 bool UnicodePathFromExtra(std::string_view extra, std::string_view rawName, std::wstring& out) {
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
+    using namespace extra_field;
+    for (std::size_t at = 0; at + kHeaderSize <= extra.size();) {
         const std::uint16_t id = U16(extra, at);
-        const std::uint16_t size = U16(extra, at + 2);
-        if (at + 4 + size > extra.size()) return false;
-        if (id == kUnicodePathField && size >= 5 && extra[at + 4] == 1 &&
-            U32(extra, at + 5) == Crc32(rawName))
-            return DecodeUtf8(extra.substr(at + 9, size - 5), out);
-        at += 4 + size;
+        const std::uint16_t size = U16(extra, at + kDataSize);
+        const std::size_t data = at + kHeaderSize;
+        if (data + size > extra.size()) return false;
+        if (id == kUnicodePathField && size >= kUnicodePathName &&
+            extra[data + kUnicodePathVersion] == 1 &&
+            U32(extra, data + kUnicodePathNameCrc32) == Crc32(rawName))
+            return DecodeUtf8(extra.substr(data + kUnicodePathName, size - kUnicodePathName), out);
+        at = data + size;
     }
     return false;
 }
@@ -257,7 +299,7 @@ void WriteSingleEntryArchive(const NewEntry& entry, Source& data, PatchableOutpu
     Put32(filled, crc);
     Put32(filled, static_cast<std::uint32_t>(packed));
     Put32(filled, static_cast<std::uint32_t>(size));
-    out.Patch(14, filled.data(), filled.size());
+    out.Patch(local_header::kCrc32, filled.data(), filled.size());
 
     const std::uint64_t centralStart = local.size() + packed;
     std::string tail;
@@ -290,19 +332,20 @@ Reader::Reader(Input& archive, std::size_t chunk)
         std::size_t found = std::string::npos;
         for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
             if (U32(tail, at) == kEndSignature &&
-                at + kEndSize + U16(tail, at + 20) == tail.size()) {
+                at + kEndSize + U16(tail, at + end_record::kCommentLength) == tail.size()) {
                 found = at;
                 break;
             }
         }
         if (found == std::string::npos) Fail(L"brak rekordu końca katalogu (zła sygnatura)");
         end = tailStart + found;
-        disk = U16(tail, found + 4);
-        centralDisk = U16(tail, found + 6);
-        onDisk = U16(tail, found + 8);
-        total = U16(tail, found + 10);
-        centralSize = U32(tail, found + 12);
-        centralStart = U32(tail, found + 16);
+        using namespace end_record;
+        disk = U16(tail, found + kThisDisk);
+        centralDisk = U16(tail, found + kCentralDirectoryDisk);
+        onDisk = U16(tail, found + kEntriesOnThisDisk);
+        total = U16(tail, found + kEntriesInAll);
+        centralSize = U32(tail, found + kCentralDirectorySize);
+        centralStart = U32(tail, found + kCentralDirectoryOffset);
     }
 
     // Counts.
@@ -324,20 +367,21 @@ Reader::Reader(Input& archive, std::size_t chunk)
         if (at + kCentralSize > centralEnd) Fail(L"rekord katalogu poza katalogiem");
         const std::string_view record = central.View(at, kCentralSize);
         if (U32(record, 0) != kCentralSignature) Fail(L"zła sygnatura rekordu katalogu");
+        using namespace central_header;
         Entry e;
-        e.hostSystem = static_cast<std::uint8_t>(U16(record, 4) >> 8);
-        e.flags = U16(record, 8);
-        e.method = U16(record, 10);
-        e.dosTime = U16(record, 12);
-        e.dosDate = U16(record, 14);
-        e.crc32 = U32(record, 16);
-        e.compressedSize = U32(record, 20);
-        e.uncompressedSize = U32(record, 24);
-        const std::size_t nameLength = U16(record, 28);
-        const std::size_t extraLength = U16(record, 30);
-        const std::size_t commentLength = U16(record, 32);
-        e.externalAttributes = U32(record, 38);
-        const std::uint32_t localStart = U32(record, 42);
+        e.hostSystem = static_cast<std::uint8_t>(U16(record, kVersionMadeBy) >> 8);
+        e.flags = U16(record, kFlags);
+        e.method = U16(record, kCompressionMethod);
+        e.dosTime = U16(record, kLastModTime);
+        e.dosDate = U16(record, kLastModDate);
+        e.crc32 = U32(record, kCrc32);
+        e.compressedSize = U32(record, kCompressedSize);
+        e.uncompressedSize = U32(record, kUncompressedSize);
+        const std::size_t nameLength = U16(record, kFileNameLength);
+        const std::size_t extraLength = U16(record, kExtraFieldLength);
+        const std::size_t commentLength = U16(record, kFileCommentLength);
+        e.externalAttributes = U32(record, kExternalAttributes);
+        const std::uint32_t localStart = U32(record, kLocalHeaderOffset);
         if (at + kCentralSize + nameLength + extraLength + commentLength > centralEnd)
             Fail(L"nazwa pozycji poza katalogiem");
         const std::string_view nameAndExtra =
@@ -360,8 +404,9 @@ Reader::Reader(Input& archive, std::size_t chunk)
         archive.ReadAt(localStart, localHeader, kLocalSize);
         const std::string_view local(localHeader, kLocalSize);
         if (U32(local, 0) != kLocalSignature) Fail(L"zła sygnatura nagłówka lokalnego");
-        e.dataOffset =
-            static_cast<std::uint64_t>(localStart) + kLocalSize + U16(local, 26) + U16(local, 28);
+        e.dataOffset = static_cast<std::uint64_t>(localStart) + kLocalSize +
+                       U16(local, local_header::kFileNameLength) +
+                       U16(local, local_header::kExtraFieldLength);
         if (e.dataOffset + e.compressedSize > centralStart) Fail(L"dane pozycji poza plikiem");
 
         // Names: decoded, and safe to join to a destination folder.

@@ -19,6 +19,23 @@ constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
 // A file failed; the answer is no, whatever the step.
 struct FileFailure {};
 
+// All size bytes read or written at offset of a synchronous handle (io: ReadFile or
+// WriteFile), in as many calls as that takes; a call that fails or moves nothing is a failure.
+template <class Byte, class Io>
+void AllAt(Io io, HANDLE h, Byte* data, std::uint64_t offset, std::size_t size) {
+    while (size > 0) {
+        // A synchronous handle reads and writes at the offset the structure gives.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!io(h, data, static_cast<DWORD>(size), &done, &at) || done == 0) throw FileFailure{};
+        data += done;
+        offset += done;
+        size -= done;
+    }
+}
+
 // Whole chunks straight from and to the files, one call each.
 class FileSource : public zip::Source {
 public:
@@ -42,18 +59,7 @@ public:
     }
     std::uint64_t Size() const override { return size_; }
     void ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
-        while (size > 0) {
-            // A synchronous handle reads at the offset the structure gives.
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD got = 0;
-            if (!ReadFile(h_, buffer, static_cast<DWORD>(size), &got, &at) || got == 0)
-                throw FileFailure{};
-            buffer += got;
-            offset += got;
-            size -= got;
-        }
+        AllAt(ReadFile, h_, buffer, offset, size);
     }
 
 private:
@@ -74,17 +80,7 @@ public:
 
 private:
     void WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
-        while (size > 0) {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD put = 0;
-            if (!WriteFile(h_, data, static_cast<DWORD>(size), &put, &at) || put == 0)
-                throw FileFailure{};
-            data += put;
-            offset += put;
-            size -= put;
-        }
+        AllAt(WriteFile, h_, data, offset, size);
     }
 
     HANDLE h_;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "deploy/Deployment.h"
+#include "ftp/FtpProtocol.h"
 #include "ftp/Unv_CFtp.h"
 #include "gui/Application.h"
 #include "pack/Unv_MZip.h"
@@ -15,17 +16,6 @@ TUnvFUpgr* UnvFUpgr = nullptr;
 std::wstring ProgramFolder() {
     return ExtractFilePath(ProgramPath());
 }
-
-namespace {
-
-// The last segment of a remote path, found with local-path rules.
-std::wstring RemoteFileName(const std::wstring& remotePath) {
-    std::wstring t = ReplaceAll(remotePath, L"//", L"c:\\");
-    t = ReplaceAll(t, L"/", L"\\");
-    return ExtractFileName(t);
-}
-
-} // namespace
 
 TUnvFUpgr::TUnvFUpgr()
     : BuiltInHost(deploy::ScrambledHost()), BuiltInUser(deploy::ScrambledUser()),
@@ -99,9 +89,7 @@ void TUnvFUpgr::PobierzFromFtp(std::wstring pFtpPlk, std::wstring pKatUnc, std::
     const std::wstring folder = WithBackslash(ToShort(folderText));
     // The short form cuts after 255 characters and turns what code page 1250 lacks into "?":
     // the download and the unpacking must go to the very folder given, or nowhere.
-    std::wstring given = TrimSpaces(folderText);
-    if (given.empty() || given.back() != L'\\') given += L'\\';
-    if (folder != given)
+    if (folder != FolderWithBackslash(folderText))
         throw EInOutError(L"Nie można pobrać pliku do folderu " + folderText +
                           L": jego nazwa ma więcej niż 255 znaków lub znaki spoza strony "
                           L"kodowej 1250.");

@@ -1,12 +1,10 @@
 #include "upgrade/Upg_FtpL.h"
 
-#include "deploy/Deployment.h"
-#include "ftp/FtpDeployment.h"
-#include "util/pres.h"
+#include <utility>
 
 TUpgFFtpL* UpgFFtpL = nullptr;
 
-TUpgFFtpL::TUpgFFtpL() : KeyA(deploy::KeyA()), KeyB(deploy::KeyB()) {
+TUpgFFtpL::TUpgFFtpL() {
     using namespace gui;
     Create(FormDesc{.caption = L"UpgFFtpL*",
                     .clientWidth = 169,
@@ -18,18 +16,15 @@ TUpgFFtpL::TUpgFFtpL() : KeyA(deploy::KeyA()), KeyB(deploy::KeyB()) {
 
     SetUpDeployedClient(IdFTP1);
     IdFTP1.Passive = false;
-    IdFTP1.ReadTimeout = kFolderListReadTimeoutMs;
-    IdFTP1.TransferTimeout = kFolderListDataTimeoutMs;
 }
 
 void TUpgFFtpL::Run_Modul(std::wstring FldFtp, std::wstring FHst, std::wstring FUsr,
                           std::wstring FPss) {
     (void)FldFtp;
-    const ShortString keyA = ToShort(KeyA);
-    const ShortString keyB = ToShort(KeyB);
-    IdFTP1.Username = FromShort(UnscrambleText(ToShort(FUsr), keyA, true));
-    IdFTP1.Password = FromShort(UnscrambleText(ToShort(FPss), keyB, true));
-    IdFTP1.Host = FromShort(UnscrambleText(ToShort(FHst), keyA, true));
+    FtpCredentials plain = UnscrambleCredentials(FHst, FUsr, FPss);
+    IdFTP1.Username = std::move(plain.User);
+    IdFTP1.Password = std::move(plain.Password);
+    IdFTP1.Host = std::move(plain.Host);
     IdFTP1.Connect();
     try {
         ShowModal();

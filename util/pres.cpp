@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "util/Cp1250.h"
 
@@ -161,14 +162,15 @@ bool IsBlank(const std::wstring& text) {
     return text == RepeatChar(L' ', n) || text == RepeatChar(L'\0', n);
 }
 
-void SplitFields(const std::wstring& text, wchar_t separator, SplitFieldArray& fields, int& count) {
-    count = -1;
-    for (auto& f : fields)
-        f.clear();
-    if (IsBlank(text)) return;
-    std::wstring rest = text;
-    int i = 0;
-    for (;;) {
+namespace {
+
+// The one cut behind SplitFields and GetField: the fields of text at each separator, in
+// order, handed to take(index, field) until take returns false or the rest after a field
+// ends them (a blank rest; with crLfEnds also a rest of CR LF). A blank text has none.
+template <class Take>
+void WalkFields(std::wstring rest, wchar_t separator, bool crLfEnds, Take take) {
+    if (IsBlank(rest)) return;
+    for (int i = 0;; ++i) {
         std::size_t p = rest.find(separator);
         std::wstring field;
         if (p == std::wstring::npos) {
@@ -178,14 +180,24 @@ void SplitFields(const std::wstring& text, wchar_t separator, SplitFieldArray& f
             field = rest.substr(0, p);
             rest = rest.substr(p + 1);
         }
-        fields[static_cast<std::size_t>(i)] = field;
-        const bool done = IsBlank(rest) || rest == L"\r\n";
-        if (done) break;
+        if (!take(i, std::move(field))) return;
+        if (IsBlank(rest) || (crLfEnds && rest == L"\r\n")) return;
+    }
+}
+
+} // namespace
+
+void SplitFields(const std::wstring& text, wchar_t separator, SplitFieldArray& fields, int& count) {
+    count = -1;
+    for (auto& f : fields)
+        f.clear();
+    WalkFields(text, separator, true, [&](int i, std::wstring field) {
         // The array holds 901 fields; a text with more separators keeps its last fields in
         // the last slot rather than writing past the array.
-        if (i + 1 < kSplitFieldCount) ++i;
-    }
-    count = i;
+        count = std::min(i, kSplitFieldCount - 1);
+        fields[static_cast<std::size_t>(count)] = std::move(field);
+        return true;
+    });
 }
 
 std::wstring NormalizeDate(const std::wstring& text) {
@@ -231,20 +243,13 @@ int ToIntOrZero(const std::wstring& text) {
 }
 
 std::wstring GetField(std::wstring text, int n, wchar_t separator) {
-    if (IsBlank(text)) return {};
-    for (int i = 0;; ++i) {
-        std::size_t p = text.find(separator);
-        std::wstring field;
-        if (p == std::wstring::npos) {
-            field = text;
-            text.clear();
-        } else {
-            field = text.substr(0, p);
-            text = text.substr(p + 1);
-        }
-        if (i == n) return field;
-        if (IsBlank(text)) return {};
-    }
+    std::wstring found;
+    WalkFields(std::move(text), separator, false, [&](int i, std::wstring field) {
+        if (i != n) return true;
+        found = std::move(field);
+        return false;
+    });
+    return found;
 }
 
 std::wstring ToPolishLetters(const ShortString& bytes) {

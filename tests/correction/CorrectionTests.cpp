@@ -491,7 +491,7 @@ TEST_F(Correction, FaultsLeaveTheProgramIntact) {
         DeleteFileW(backup.c_str());
         DeleteFileW((temp / L"Prog.exe").c_str());
         SetTemp(temp.Path().c_str());
-        transfer.IdFTP1.ReadTimeout = kTransferReadTimeoutMs;
+        transfer.IdFTP1.ReadTimeout = kDeployedReadTimeoutMs;
         Install(L"Prog.exe", c.script ? &*c.script : nullptr, c.serverBuild);
         if (c.arrange) c.arrange(*this);
         window.SBt_Start.Click();

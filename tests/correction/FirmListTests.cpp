@@ -191,7 +191,7 @@ TEST_F(FirmList, ASecondStartWaitsForTheFirstOnesFetch) {
     const std::wstring local = temp / L"firmy.txt";
     const Case cases[] = {
         {"the first one's transfer ends", FtpScript().Stall("RETR", 3000).Arg(firmList).Times(1),
-         kTransferDataTimeoutMs, L""},
+         kDeployedDataTimeoutMs, L""},
         {"the first one's transfer outlasts the transfer time-out",
          FtpScript().Stall("RETR").Arg(firmList).Times(1), 1500,
          L"Inny program korekta pobiera plik " + local +
@@ -215,7 +215,7 @@ TEST_F(FirmList, ASecondStartWaitsForTheFirstOnesFetch) {
             failure = e.Message();
         }
         const DWORD took = GetTickCount() - start;
-        transfer.IdFTP1.TransferTimeout = kTransferDataTimeoutMs;
+        transfer.IdFTP1.TransferTimeout = kDeployedDataTimeoutMs;
         EXPECT_EQ(failure, c.failure);
         if (c.failure.empty()) {
             EXPECT_EQ(window.CBx_Firm.Items(), (Entries{L"Alfa", L"Beta"}));

@@ -166,6 +166,27 @@ TEST(FtpArguments, LineBreaksAreFoundAndShown) {
     EXPECT_EQ(ShowLineBreaks(L"x\r\nDELE y"), L"x<CR><LF>DELE y");
 }
 
+// A remote path is cut at its last "/"; "//" is the server's root and stays in the folder.
+TEST(FtpRemotePath, CutsAtTheLastSlashKeepingTheRoot) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* name;
+        const wchar_t* folder;
+    };
+    const Case cases[] = {
+        {L"//Upgrade/Dunvel/Dunvel.cab", L"Dunvel.cab", L"//Upgrade/Dunvel/"},
+        {L"//firmy.txt", L"firmy.txt", L"//"},
+        {L"//Upgrade/Tavrin/", L"", L"//Upgrade/Tavrin/"},
+        {L"Upgrade/x.cab", L"x.cab", L"Upgrade/"},
+        {L"plik.cab", L"plik.cab", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RemoteFileName(c.path), c.name);
+        EXPECT_EQ(RemoteFolderOf(c.path), c.folder);
+    }
+}
+
 TEST(FtpCapabilities, MatchTheFirstWordWithoutCase) {
     std::vector<std::wstring> caps = {L"MLST type*;size*;", L" utf8", L"SITE PSWD;ZONE;CHMOD",
                                       L"CLNTX"};

@@ -159,7 +159,7 @@ TEST_F(FolderList, ItsWaitsEndWithinTheirLimits) {
                               std::chrono::steady_clock::now() - start)
                               .count();
         hl::OnModalShow({});
-        UpgFFtpL->IdFTP1.ReadTimeout = kFolderListReadTimeoutMs;
+        UpgFFtpL->IdFTP1.ReadTimeout = kDeployedReadTimeoutMs;
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(failure, c.failure);
         EXPECT_GE(took, c.least);

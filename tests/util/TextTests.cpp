@@ -200,6 +200,7 @@ TEST(SplitFields, MoreSeparatorsThanFieldsStayInsideTheArray) {
     int count = 0;
     SplitFields(std::wstring(1000, L'.') + L"x", L'.', fields, count);
     EXPECT_EQ(count, kSplitFieldCount - 1);
+    EXPECT_EQ(fields[kSplitFieldCount - 1], L"x");
 }
 
 TEST(NormalizeDate, DayMonthYearBecomesYearMonthDay) {

@@ -137,6 +137,8 @@ TEST(GetField, FieldsBySeparator) {
     EXPECT_EQ(GetField(L"ab!", 1, L'!'), L"");
     EXPECT_EQ(GetField(L"ab", 0, L'!'), L"ab");
     EXPECT_EQ(GetField(L"ab", 1, L'!'), L"");
+    // Unlike SplitFields, a rest of CR LF is a field of its own here.
+    EXPECT_EQ(GetField(L"ab!\r\n", 1, L'!'), L"\r\n");
     EXPECT_EQ(GetField(L"   ", 0, L'!'), L"");
     EXPECT_EQ(GetField(L"a!!c", 2, L'!'), L"c");
 }
