@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                                 "demo-lib"))
-from xscreen import (TestDisplay, XClient, make_wine_prefix, near, pixels, poll,  # noqa: E402
-                     stop_process, text_pixels)
+from xscreen import (TEXT_LEAST, TestDisplay, XClient, make_wine_prefix, near,  # noqa: E402
+                     pixels, poll, stop_process, text_pixels)
 
 
 def main():
@@ -124,7 +124,7 @@ def main():
             x, y, w, h, r, g, b = map(int, frame.split(","))
             x, y, w, h = scaled(x), scaled(y), scaled(w), scaled(h)
             hits = text_pixels(img, (x, y, w, h), (r, g, b))
-            if hits < 4:
+            if hits < TEXT_LEAST:
                 failures.append(f"no text of colour {(r, g, b)} in {x},{y} {w}x{h} ({hits} pixels)")
         for caption in a.hidden:
             if client.windows(caption):

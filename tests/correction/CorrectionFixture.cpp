@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "deploy/Deployment.h"
@@ -25,42 +26,33 @@ std::string PaddedImage(const std::string& image, const std::string& marker, std
     return bytes;
 }
 
-OtherKorekta::OtherKorekta(const std::wstring& test,
-                           const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
-    for (const auto& [name, value] : environment)
-        SetEnvironmentVariableW(name.c_str(), value.c_str());
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command =
-        L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-    }
-    for (const auto& entry : environment)
-        SetEnvironmentVariableW(entry.first.c_str(), nullptr);
-    EXPECT_NE(process_, nullptr) << "the other korekta did not start";
+namespace {
+// How the other korekta learns the update server's port.
+const wchar_t* const kOtherPortVariable = L"KOREKTA_TEST_FTP_PORT";
+
+TestProcess::Environment WithPort(const FtpTestServer& server,
+                                  TestProcess::Environment environment) {
+    environment.emplace_back(kOtherPortVariable, std::to_wstring(server.Port()));
+    return environment;
+}
+} // namespace
+
+OtherKorekta::OtherKorekta(const std::wstring& test, const FtpTestServer& server,
+                           const Environment& environment)
+    : TestProcess(test, WithPort(server, environment)) {}
+
+OtherKorektaWindows::OtherKorektaWindows() {
+    gui::headless::Reset();
+    UnvFCFtp = &transfer;
+    VytFMain = &window;
+    const wchar_t* port = _wgetenv(kOtherPortVariable);
+    EXPECT_NE(port, nullptr) << "started by OtherKorekta";
+    transfer.IdFTP1.Port = static_cast<std::uint16_t>(port ? _wtoi(port) : 0);
 }
 
-OtherKorekta::~OtherKorekta() {
-    if (!process_) return;
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 10000);
-    }
-    CloseHandle(process_);
-}
-
-int OtherKorekta::Wait(int ms) {
-    if (!process_ || WaitForSingleObject(process_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0)
-        return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    return static_cast<int>(code);
+OtherKorektaWindows::~OtherKorektaWindows() {
+    UnvFCFtp = nullptr;
+    VytFMain = nullptr;
 }
 
 bool ReceivedWithin(const FtpTestServer& server, const std::string& line, int ms) {

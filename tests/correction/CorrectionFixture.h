@@ -10,6 +10,7 @@
 
 #include "FtpTestServer.h"
 #include "TestFolder.h"
+#include "TestProcess.h"
 #include "app/Vyt_Main.h"
 #include "ftp/Unv_CFtp.h"
 #include "gui/Headless.h"
@@ -25,20 +26,26 @@ const std::string& TinyProgram(const std::wstring& arch);
 std::string PaddedImage(const std::string& image, const std::string& marker, std::size_t size);
 
 // This test program started once more, as another korekta on the same machine: it runs the
-// disabled test of that name with this process's environment (TEMP included) and the
-// variables given; it is killed when still running at the end.
-class OtherKorekta {
+// disabled test of that name with this process's environment (TEMP included), the server's
+// port for its OtherKorektaWindows and the variables given; it is ended when still running
+// at the end.
+class OtherKorekta : public TestProcess {
 public:
-    OtherKorekta(const std::wstring& test,
-                 const std::vector<std::pair<std::wstring, std::wstring>>& environment);
-    ~OtherKorekta();
-    OtherKorekta(const OtherKorekta&) = delete;
-    OtherKorekta& operator=(const OtherKorekta&) = delete;
-    // Its exit code once it has ended within ms (0: its test passed); -1 when it still runs.
-    int Wait(int ms);
+    OtherKorekta(const std::wstring& test, const FtpTestServer& server,
+                 const Environment& environment = {});
+};
 
-private:
-    void* process_ = nullptr;
+// The windows of the other korekta, inside its own process: the main window and the FTP
+// transfer window under the headless backend, fetching from the server its starter named,
+// into the starter's TEMP.
+struct OtherKorektaWindows {
+    TUnvFCFtp transfer;
+    TVytFMain window;
+
+    OtherKorektaWindows();
+    ~OtherKorektaWindows();
+    OtherKorektaWindows(const OtherKorektaWindows&) = delete;
+    OtherKorektaWindows& operator=(const OtherKorektaWindows&) = delete;
 };
 
 // Waits up to ms for the server to have received a command line beginning with line.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "CorrectionFixture.h"
 #include "util/pres.h"
@@ -57,36 +58,16 @@ struct Correction : CorrectionFixture {
     }
     // "The installed program runs": a copy of this test program named KorProbe.exe, started
     // from a folder of its own, until StopProbe.
-    PROCESS_INFORMATION probe{};
+    std::optional<TestProcess> probe;
     void StartProbe() {
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        const std::wstring running = install / L"run\\KorProbe.exe";
-        WriteFileAt(running, "");
-        ASSERT_TRUE(CopyFileW(self, running.c_str(), FALSE));
-        std::wstring cmd =
-            L"\"" + running +
-            L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ProgramProbe.*";
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        ASSERT_TRUE(CreateProcessW(running.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &si, &probe));
+        probe.emplace(L"DISABLED_ProgramProbe.*", TestProcess::Environment{},
+                      install / L"run\\KorProbe.exe");
+        ASSERT_TRUE(probe->Started());
         for (int i = 0; i < 100 && !IsProcessRunning(L"KorProbe.exe"); ++i)
             Sleep(50);
         ASSERT_TRUE(IsProcessRunning(L"KorProbe.exe"));
     }
-    void StopProbe() {
-        if (!probe.hProcess) return;
-        TerminateProcess(probe.hProcess, 0);
-        WaitForSingleObject(probe.hProcess, 10000);
-        CloseHandle(probe.hThread);
-        CloseHandle(probe.hProcess);
-        probe = {};
-    }
-    void TearDown() override {
-        StopProbe();
-        CorrectionFixture::TearDown();
-    }
+    void StopProbe() { probe.reset(); }
     // The program as it was installed, its updater kept, no completion message.
     void ExpectUntouched() {
         EXPECT_TRUE(ReadFileBytes(prog) == OldBuild()) << "the program was changed";
@@ -592,14 +573,10 @@ TEST_F(Correction, AProgramChangedBeforeTheBackupStopsTheRunWithNothingDone) {
 }
 
 // Started by the test below as a korekta on the same machine that corrects the program
-// KOREKTA_TEST_PROGRAM for the firm Alfa from the server on KOREKTA_TEST_FTP_PORT.
+// KOREKTA_TEST_PROGRAM for the firm Alfa from the server its starter named.
 TEST(DISABLED_OtherKorekta, CorrectsTheProgram) {
-    gui::headless::Reset();
-    TUnvFCFtp transfer;
-    TVytFMain window;
-    UnvFCFtp = &transfer;
-    VytFMain = &window;
-    transfer.IdFTP1.Port = static_cast<std::uint16_t>(_wtoi(_wgetenv(L"KOREKTA_TEST_FTP_PORT")));
+    OtherKorektaWindows other;
+    TVytFMain& window = other.window;
     window.LoadFirmList();
     window.CBx_Firm.SetItemIndex(0);
     ASSERT_EQ(window.CBx_Firm.Text(), L"Alfa");
@@ -609,8 +586,6 @@ TEST(DISABLED_OtherKorekta, CorrectsTheProgram) {
     const auto boxes = gui::headless::TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kDone);
-    UnvFCFtp = nullptr;
-    VytFMain = nullptr;
 }
 
 // Two korekta on one installation, the same program and firm in both, "START" in the second
@@ -620,9 +595,8 @@ TEST_F(Correction, AStartWhileAnotherKorektaCorrectsIsRefusedAtOnce) {
     const FtpScript slow = FtpScript().Stall("RETR", 4000).Arg(kProgRemote).Times(1);
     Install(L"Prog.exe", &slow);
     ASSERT_EQ(window.L_Prog.Text(), L"DO AKTUALIZACJI");
-    OtherKorekta first(L"DISABLED_OtherKorekta.CorrectsTheProgram",
-                       {{L"KOREKTA_TEST_FTP_PORT", std::to_wstring(server->Port())},
-                        {L"KOREKTA_TEST_PROGRAM", prog}});
+    OtherKorekta first(L"DISABLED_OtherKorekta.CorrectsTheProgram", *server,
+                       {{L"KOREKTA_TEST_PROGRAM", prog}});
     ASSERT_TRUE(ReceivedWithin(*server, "RETR " + kProgRemote, 30000));
 
     const DWORD start = GetTickCount();

@@ -164,17 +164,11 @@ TEST_F(FirmList, FaultsAtStartUpShowOneErrorAndLoadNothing) {
 }
 
 // Started by the test below as the first of two korekta started at once: it loads the firm
-// list into the same TEMP folder from the server on KOREKTA_TEST_FTP_PORT.
+// list into the same TEMP folder from the server its starter named.
 TEST(DISABLED_OtherKorekta, LoadsTheFirmList) {
-    TUnvFCFtp transfer;
-    TVytFMain window;
-    UnvFCFtp = &transfer;
-    VytFMain = &window;
-    transfer.IdFTP1.Port = static_cast<std::uint16_t>(_wtoi(_wgetenv(L"KOREKTA_TEST_FTP_PORT")));
-    window.LoadFirmList();
-    EXPECT_EQ(window.CBx_Firm.Items(), (Entries{L"Alfa", L"Beta"}));
-    UnvFCFtp = nullptr;
-    VytFMain = nullptr;
+    OtherKorektaWindows other;
+    other.window.LoadFirmList();
+    EXPECT_EQ(other.window.CBx_Firm.Items(), (Entries{L"Alfa", L"Beta"}));
 }
 
 // Two korekta started at once fetch the firm list into the same TEMP\firmy.txt: the second
@@ -202,8 +196,7 @@ TEST_F(FirmList, ASecondStartWaitsForTheFirstOnesFetch) {
         SCOPED_TRACE(c.name);
         window.CBx_Firm.Clear();
         StartServer("Alfa\r\nBeta\r\n", &c.script);
-        OtherKorekta first(L"DISABLED_OtherKorekta.LoadsTheFirmList",
-                           {{L"KOREKTA_TEST_FTP_PORT", std::to_wstring(server->Port())}});
+        OtherKorekta first(L"DISABLED_OtherKorekta.LoadsTheFirmList", *server);
         // The first one has made its copy and waits for the data.
         ASSERT_TRUE(ReceivedWithin(*server, "RETR " + firmList, 30000));
         transfer.IdFTP1.TransferTimeout = c.transferTimeout;

@@ -9,7 +9,13 @@
 
 namespace {
 
-void RemoveTree(const std::wstring& folder) {
+void MakeParentFolders(const std::wstring& path) {
+    for (std::size_t i = 3; i < path.size(); ++i)
+        if (path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+
+// folder ends in "\".
+void RemoveTreeBelow(const std::wstring& folder) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -21,7 +27,7 @@ void RemoveTree(const std::wstring& folder) {
                 (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 RemoveDirectoryW(full.c_str()); // a link to a folder: the link alone goes
             } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full + L"\\");
+                RemoveTreeBelow(full + L"\\");
             } else {
                 SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(full.c_str());
@@ -33,12 +39,12 @@ void RemoveTree(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
-void MakeParentFolders(const std::wstring& path) {
-    for (std::size_t i = 3; i < path.size(); ++i)
-        if (path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
-}
-
 } // namespace
+
+void RemoveTree(const std::wstring& folder) {
+    if (folder.empty()) return;
+    RemoveTreeBelow(folder.back() == L'\\' ? folder : folder + L"\\");
+}
 
 TestFolder::TestFolder() {
     static std::atomic<unsigned> counter{0};
@@ -56,7 +62,7 @@ TestFolder::TestFolder() {
 }
 
 TestFolder::~TestFolder() {
-    RemoveTree(path_);
+    RemoveTreeBelow(path_);
 }
 
 std::wstring TestFolder::Write(const std::wstring& name, const std::string& bytes) const {

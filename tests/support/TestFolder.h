@@ -25,6 +25,9 @@ private:
     std::wstring path_;
 };
 
+// Removes a folder (with or without its trailing "\") and everything below it, read-only
+// files too. A link to a folder goes alone: what it points at stays.
+void RemoveTree(const std::wstring& folder);
 // Reads a whole file; throws when it cannot be opened.
 std::string ReadFileBytes(const std::wstring& path);
 // Sets a file's last-write time from a local date and time.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "TestFolder.h"
+#include "TestProcess.h"
 #include "util/DhExch.h"
 #include "util/pres.h"
 
@@ -94,19 +95,9 @@ TEST(DISABLED_ProcessProbe, Sleep) {
 
 TEST(IsProcessRunning, APrefixOfTheImageNameInAnyLetterCase) {
     TestFolder dir;
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring probe = dir / L"KorekProbe.exe.old";
-    ASSERT_TRUE(CopyFileW(self, probe.c_str(), FALSE));
-
     EXPECT_FALSE(IsProcessRunning(L"korekprobe"));
-    std::wstring cmd = L"\"" + probe +
-                       L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ProcessProbe.*";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(probe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
+    TestProcess probe(L"DISABLED_ProcessProbe.*", {}, dir / L"KorekProbe.exe.old");
+    ASSERT_TRUE(probe.Started());
     bool seen = false;
     for (int i = 0; i < 100 && !seen; ++i) {
         seen = IsProcessRunning(L"KOREKPROBE.EXE");
@@ -116,10 +107,7 @@ TEST(IsProcessRunning, APrefixOfTheImageNameInAnyLetterCase) {
     EXPECT_TRUE(IsProcessRunning(L"korekprobe.exe.o"));
     EXPECT_FALSE(IsProcessRunning(L"orekprobe")); // only a prefix counts
     EXPECT_FALSE(IsProcessRunning(L""));
-    TerminateProcess(pi.hProcess, 0);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    probe.Stop();
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         gone = !IsProcessRunning(L"korekprobe");

@@ -157,35 +157,38 @@ TEST(ProgramImage, WhatIsNotACompleteImageIsNamed) {
     }
 }
 
+// The check of an image through a reader that counts the bytes read and notes a read that
+// reaches past the file's end.
+struct CountedCheck {
+    ProgramImage result;
+    std::uint64_t bytesRead = 0;
+    bool outside = false;
+};
+CountedCheck CheckCounting(const std::string& image) {
+    CountedCheck c;
+    c.result = CheckProgramImage(image.size(),
+                                 [&](std::uint64_t offset, std::size_t count, unsigned char* out) {
+                                     c.outside = c.outside || offset + count > image.size();
+                                     c.bytesRead += count;
+                                     std::memcpy(out, image.data() + offset, count);
+                                 });
+    return c;
+}
+
 // Only the headers and the section table are read, each read inside the file: a large
 // image costs a few hundred bytes of reading.
 TEST(ProgramImage, ReadsOnlyTheHeadersInsideTheFile) {
-    const std::string image =
-        MakeImage(kMachineAmd64, 0x20B, {{".text", 8 << 20}, {".rdata", 1 << 20}, {".bss", 0}});
-    std::uint64_t bytesRead = 0;
-    bool outside = false;
-    const ProgramImage result = CheckProgramImage(
-        image.size(), [&](std::uint64_t offset, std::size_t count, unsigned char* out) {
-            outside = outside || offset + count > image.size();
-            bytesRead += count;
-            std::memcpy(out, image.data() + offset, count);
-        });
-    EXPECT_TRUE(result.valid);
-    EXPECT_FALSE(outside);
-    EXPECT_LT(bytesRead, 512u);
+    const CountedCheck large = CheckCounting(
+        MakeImage(kMachineAmd64, 0x20B, {{".text", 8 << 20}, {".rdata", 1 << 20}, {".bss", 0}}));
+    EXPECT_TRUE(large.result.valid);
+    EXPECT_FALSE(large.outside);
+    EXPECT_LT(large.bytesRead, 512u);
     // Even a table that claims the most sections stays inside a file that holds it.
-    bytesRead = 0;
-    const std::string many =
-        Changed(MakeImage(), [](std::string& b) { Put16(b, kCoff + 2, 0xFFFF); });
-    const ProgramImage refused = CheckProgramImage(
-        many.size(), [&](std::uint64_t offset, std::size_t count, unsigned char* out) {
-            outside = outside || offset + count > many.size();
-            bytesRead += count;
-            std::memcpy(out, many.data() + offset, count);
-        });
-    EXPECT_FALSE(refused.valid);
-    EXPECT_FALSE(outside);
-    EXPECT_LT(bytesRead, 128u);
+    const CountedCheck many =
+        CheckCounting(Changed(MakeImage(), [](std::string& b) { Put16(b, kCoff + 2, 0xFFFF); }));
+    EXPECT_FALSE(many.result.valid);
+    EXPECT_FALSE(many.outside);
+    EXPECT_LT(many.bytesRead, 128u);
 }
 
 TEST(ProgramImage, MachineNames) {

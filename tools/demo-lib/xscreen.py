@@ -45,9 +45,13 @@ def text_pixels(img, rect, colour, tolerance=40):
                if near(img.get((xx, yy), (-999,) * 3), colour, tolerance))
 
 
+# The fewest pixels of a colour that count as text of it, not as a stray pixel.
+TEXT_LEAST = 4
+
+
 def text_in(img, rect, colour):
-    """Whether text of the colour shows in the rectangle (four pixels are not noise)."""
-    return text_pixels(img, rect, colour) >= 4
+    """Whether text of the colour shows in the rectangle."""
+    return text_pixels(img, rect, colour) >= TEXT_LEAST
 
 
 def poll(test, timeout, interval=0.15, check=None):
