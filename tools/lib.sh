@@ -3,7 +3,7 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils clang-format)
+  iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -176,6 +176,32 @@ korekta_check_pe32() {
     echo "$exe imports DLLs that are not part of Windows: $bad" >&2
     return 1
   fi
+}
+
+# vsftpd, the tests' second server of FTP over TLS, unpacked into the cache folder
+# (KOREKTA_CACHE_DIR, default ~/.cache/korekta) and never installed: Debian's package
+# conflicts with proftpd-core, which the tests use too, and would come with a system service.
+# The package file is fetched once (apt-get download) and unpacked; later runs reuse it. The
+# libraries it needs are in KOREKTA_PACKAGES. tests/servers/vsftpd_server.py finds it there.
+korekta_fetch_vsftpd() {
+  local cache="${KOREKTA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korekta}"
+  local dir="$cache/vsftpd"
+  [ -x "$dir/root/usr/sbin/vsftpd" ] && return 0
+  mkdir -p "$dir"
+  (
+    flock 9
+    [ -x "$dir/root/usr/sbin/vsftpd" ] && exit 0
+    rm -rf "$dir/root.new" "$dir"/*.deb
+    # apt-get download writes into the current folder; _apt may not write to it, so the
+    # fetch runs unsandboxed (the warning about it is expected).
+    (cd "$dir" && apt-get download -qq vsftpd 2>/dev/null) &&
+      dpkg-deb -x "$dir"/vsftpd_*.deb "$dir/root.new" &&
+      mv "$dir/root.new" "$dir/root" || {
+      echo "Fetching vsftpd into $dir failed; its tests will be skipped" >&2
+      rm -rf "$dir/root.new"
+      exit 1
+    }
+  ) 9>"$dir/lock"
 }
 
 # korekta_install_list PACKAGE...: installs those of the given Debian packages that are

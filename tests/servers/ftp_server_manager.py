@@ -6,15 +6,19 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
 
   {"op": "start", "user": "u", "password": "p", "root": "/linux/path" or absent,
    "scripted": true|false, "script": {...},
-   "kind": "pyftpdlib" (default) | "proftpd"}    -> OK<TAB>id=..<TAB>port=..<TAB>dir=..<TAB>root=..
+   "kind": "pyftpdlib" (default) | "proftpd" | "vsftpd",
+   "tls": true|false, "require_ssl_reuse": true|false (vsftpd)}
+                                                -> OK<TAB>id=..<TAB>port=..<TAB>dir=..<TAB>root=..
+                                                   (<TAB>pin=.. with TLS)
   {"op": "available", "kind": "proftpd"}        -> OK<TAB>available=1, or
                                                    OK<TAB>available=0<TAB>why=reason
   {"op": "stop", "id": 3}                       -> OK
   {"op": "ping"}                                -> OK<TAB>pid=..
   {"op": "shutdown"}                            -> OK (stops every server, then itself)
 
-Errors come back as ERR<TAB>text. Each server (ftp_server.py or proftpd_server.py) gets a
-fresh folder under /tmp with its transcript; without a root it also gets a fresh root there.
+Errors come back as ERR<TAB>text. Each server (ftp_server.py, proftpd_server.py,
+vsftpd_server.py) gets a fresh folder under /tmp with its transcript; without a root it also
+gets a fresh root there.
 Stopping a server kills it by its process id and removes that folder.
 
   ftp_server_manager.py start STATE_FILE   start the daemon, wait until it listens
@@ -38,8 +42,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable) and ProFTPD.
-SERVER_SCRIPTS = {"pyftpdlib": "ftp_server.py", "proftpd": "proftpd_server.py"}
+# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable), ProFTPD and
+# vsftpd (always over TLS).
+SERVER_SCRIPTS = {"pyftpdlib": "ftp_server.py", "proftpd": "proftpd_server.py",
+                  "vsftpd": "vsftpd_server.py"}
 
 
 def available(kind):
@@ -79,7 +85,7 @@ class Servers:
         kind = req.get("kind", "pyftpdlib")
         if kind not in SERVER_SCRIPTS:
             raise ValueError("no such kind of server: " + kind)
-        if kind == "proftpd" and bool(req.get("scripted")):
+        if kind != "pyftpdlib" and bool(req.get("scripted")):
             raise ValueError("only the tests' own server can follow a script")
         folder = tempfile.mkdtemp(prefix="korekta-ftp-")
         root = req.get("root")
@@ -97,8 +103,10 @@ class Servers:
             "scripted": bool(req.get("scripted")),
             "script": req.get("script") or {},
         }
+        if kind == "vsftpd":
+            config["require_ssl_reuse"] = bool(req.get("require_ssl_reuse"))
         pin = None
-        if req.get("tls"):
+        if req.get("tls") or kind == "vsftpd":
             config["tls"], pin = make_certificate(folder)
         with open(os.path.join(folder, "config.json"), "w") as f:
             json.dump(config, f)
