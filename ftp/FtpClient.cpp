@@ -455,7 +455,14 @@ void FtpClient::FailDataTransfer(DataSocket& data) {
 
 void FtpClient::ReadFinalReply(int transferCode) {
     if (transferCode >= 300) return;
-    Check(ReadReply(ReadTimeout), {226, 225, 250});
+    const FtpReply r = ReadReply(ReadTimeout);
+    // 522: the server refused the protected data connection after its handshake (vsftpd
+    // does so when the connection did not resume the control connection's TLS session).
+    if (r.Code == 522 && control_->protectData)
+        FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host +
+                L": serwer je odrzucił (odpowiedział: 522 " + FtpReasonText(r.FirstLine()) +
+                L"). Połączenie zostało zamknięte.");
+    Check(r, {226, 225, 250});
 }
 
 bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, const Sink& sink,
@@ -488,7 +495,7 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
     } catch (...) {
         FailDataTransfer(data);
     }
-    data.Close();
+    data.EndReceiving();
     ReadFinalReply(r.Code);
     return true;
 }

@@ -340,6 +340,18 @@ void DataSocket::EndSending() {
     Close();
 }
 
+void DataSocket::EndReceiving() {
+    if (tls_) {
+        try {
+            Raw raw(*this);
+            tls_->Shutdown(raw);
+        } catch (const std::exception&) {
+            // The server has closed already: nothing waits for the alert.
+        }
+    }
+    Close();
+}
+
 void DataSocket::Close() {
     tls_.reset();
     sock_.Close();

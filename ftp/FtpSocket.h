@@ -121,6 +121,10 @@ public:
     void Send(const char* data, std::size_t size);
     // Tells the server that no more data comes (the TLS closing alert first), then closes.
     void EndSending();
+    // After the server's end of data: answers its closing alert with the client's own (a
+    // server may wait for it before it closes), then closes. Every byte has arrived by then,
+    // so an alert that cannot be sent is no failure.
+    void EndReceiving();
     void Close();
 
 private:

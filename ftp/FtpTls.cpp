@@ -16,6 +16,7 @@ namespace {
 // rather than held.
 constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
 constexpr std::size_t kMaxRecordInput = 64 * 1024;
+constexpr unsigned char kAlertRecord = 21; // the TLS record content type "alert"
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
@@ -263,6 +264,8 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
                 {0, SECBUFFER_EMPTY, nullptr},
                 {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
+            // The record's content type stands in its header in the clear (up to TLS 1.2).
+            const bool alert = static_cast<unsigned char>(input_[0]) == kAlertRecord;
             const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
             if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
                 plain_.clear();
@@ -275,7 +278,11 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
                     if (x.BufferType == SECBUFFER_EXTRA) extra = x.cbBuffer;
                 }
                 input_.erase(input_.begin(), input_.end() - static_cast<std::ptrdiff_t>(extra));
-                if (status == SEC_I_CONTEXT_EXPIRED) closed_ = true;
+                // The peer's closing alert ends its data. Schannel reports it as
+                // SEC_I_CONTEXT_EXPIRED; wine's (over GnuTLS) as SEC_E_OK with no data, and a
+                // server that waits for the client's own closing alert before it closes the
+                // connection (vsftpd) would otherwise wait for a client waiting for its close.
+                if (status == SEC_I_CONTEXT_EXPIRED || (alert && plain_.empty())) closed_ = true;
                 continue;
             }
             // A renegotiation is refused: it would need the handshake in the middle of data.
