@@ -10,23 +10,12 @@
 #include <chrono>
 #include <functional>
 
+#include "FtpTestClient.h"
 #include "FtpTestServer.h"
 #include "TestFolder.h"
 #include "ftp/FtpClient.h"
 
 namespace {
-
-// The client as the transfer window sets it up, with a read limit so that a fault shows
-// as a failure and not as a hanging test.
-void Configure(FtpClient& c, const FtpTestServer& s) {
-    c.Host = s.Host();
-    c.Port = s.Port();
-    c.Username = s.User();
-    c.Password = s.Password();
-    c.Passive = true;
-    c.TransferType = ftBinary;
-    c.ReadTimeout = 10000;
-}
 
 const std::vector<std::string> kLogin = {"HOST 127.0.0.1", "USER korekta", "PASS tajne", "FEAT",
                                          "TYPE I",         "SYST",         "TYPE I"};
@@ -101,7 +90,7 @@ void RunCases(const std::vector<Case>& cases) {
         FtpTestServer server = FtpTestServer::Scripted(script);
         TestFolder local;
         FtpClient client;
-        Configure(client, server);
+        ConfigureClient(client, server);
         std::wstring failure;
         std::string result;
         try {
@@ -468,7 +457,7 @@ TEST(FtpClientScripted, TheRetryWithoutHostLeavesTheSettingAlone) {
     script.Feat({"SIZE"}).CloseOn("HOST").Reply("PASS", 530, "Login incorrect.");
     FtpTestServer server = FtpTestServer::Scripted(script);
     FtpClient c;
-    Configure(c, server);
+    ConfigureClient(c, server);
     std::wstring failure;
     try {
         c.Connect();
@@ -491,7 +480,7 @@ TEST(FtpClientScripted, FollowsAPasvAddressOnLoopback) {
     std::string bytes = PatternBytes(70000);
     t.Write(L"in.bin", bytes);
     FtpClient c;
-    Configure(c, server);
+    ConfigureClient(c, server);
     c.Connect();
     c.Put(t / L"in.bin", L"copy.bin");
     c.Get(L"copy.bin", t / L"out.bin");
@@ -511,7 +500,7 @@ TEST(FtpClientScripted, CutDataConnectionKeepsThePartReceived) {
     WriteBytes(server.Root() + L"big.bin", PatternBytes(50000));
     TestFolder t;
     FtpClient c;
-    Configure(c, server);
+    ConfigureClient(c, server);
     c.Connect();
     std::wstring failure;
     try {
@@ -536,7 +525,7 @@ TEST(FtpClientScripted, CutStoreFails) {
     TestFolder t;
     t.Write(L"big.bin", PatternBytes(32u << 20));
     FtpClient c;
-    Configure(c, server);
+    ConfigureClient(c, server);
     c.Connect();
     std::wstring failure;
     try {
@@ -567,7 +556,7 @@ TEST(FtpClientScripted, ActiveModeTransfersAndTimesOutOnAccept) {
     WriteBytes(server.Root() + L"a.bin", PatternBytes(40000));
     TestFolder t;
     FtpClient c;
-    Configure(c, server);
+    ConfigureClient(c, server);
     c.Passive = false;
     c.ListenTimeout = 500;
     c.Connect();
@@ -613,7 +602,7 @@ TEST(FtpClientScripted, DisconnectWaitsForTheQuitReplyAtMost100Ms) {
         SCOPED_TRACE(k.name);
         FtpTestServer server = FtpTestServer::Scripted(k.script);
         FtpClient c;
-        Configure(c, server);
+        ConfigureClient(c, server);
         c.Connect();
         const auto start = std::chrono::steady_clock::now();
         c.Disconnect();
@@ -659,7 +648,7 @@ TEST(FtpClient, RefusesWithoutHostAndWhenConnected) {
     EXPECT_EQ(failure, L"A Host is required");
 
     FtpTestServer server = FtpTestServer::Scripted(FtpScript().Feat({}));
-    Configure(c, server);
+    ConfigureClient(c, server);
     c.Connect();
     try {
         c.Connect();

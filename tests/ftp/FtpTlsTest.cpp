@@ -5,27 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "FtpTestClient.h"
 #include "FtpTestServer.h"
 #include "TestFolder.h"
 #include "ftp/FtpClient.h"
 
 namespace {
-
-void Configure(FtpClient& c, const FtpTestServer& s, bool passive, const std::string& pin) {
-    c.Host = s.Host();
-    c.Port = s.Port();
-    c.Username = s.User();
-    c.Password = s.Password();
-    c.Passive = passive;
-    c.TransferType = ftBinary;
-    c.ReadTimeout = 10000;
-    c.TransferTimeout = 10000;
-    c.UseTLS = FtpTls::Required;
-    c.TlsPin = pin;
-}
 
 std::string Upper(std::string s) {
     for (char& ch : s)
@@ -43,11 +35,33 @@ std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-class FtpTlsModes : public testing::TestWithParam<bool> {};
+// What differs between the TLS servers: how they start, whether they can run here and how
+// their transcript shows the password.
+struct TlsServer {
+    const char* name;
+    FtpTestServer (*start)();
+    std::string (*unavailable)();
+    const char* passLine;
+};
+
+const TlsServer kTlsServers[] = {
+    {"pyftpdlib", [] { return FtpTestServer::RealTls(); }, [] { return std::string(); },
+     "PASS tajne"},
+    // No MLSD: its listings are real "ls -l" LIST lines.
+    {"vsftpd", [] { return FtpTestServer::Vsftpd(); }, FtpTestServer::VsftpdUnavailable,
+     "PASS (hidden)"},
+};
+
+void PrintTo(const TlsServer& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class FtpTlsModes : public testing::TestWithParam<std::tuple<TlsServer, bool>> {};
 
 TEST_P(FtpTlsModes, FetchesStoresListsAndMakesFoldersProtected) {
-    const bool passive = GetParam();
-    FtpTestServer server = FtpTestServer::RealTls();
+    const auto& [kind, passive] = GetParam();
+    if (std::string why = kind.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FtpTestServer server = kind.start();
     ASSERT_EQ(server.Pin().size(), 64u);
     TestFolder local;
     std::string content(300000, '\0');
@@ -58,32 +72,40 @@ TEST_P(FtpTlsModes, FetchesStoresListsAndMakesFoldersProtected) {
     std::string pin = server.Pin();
     for (char& ch : pin)
         if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    Configure(client, server, passive, pin);
+    ConfigureClient(client, server, passive, pin);
     client.Connect();
     client.MakeDir(L"Dunvel");
     client.Put(local.Write(L"up.bin", content), L"Dunvel/up.bin");
+    client.List();
+    const std::vector<FtpListItem> top = client.DirectoryListing();
     client.ChangeDir(L"Dunvel");
     client.Get(L"up.bin", local / L"down.bin", false, false,
                static_cast<std::int64_t>(content.size()));
     client.List();
-    std::vector<std::wstring> names;
-    for (const auto& item : client.DirectoryListing())
-        names.push_back(item.FileName);
+    const std::vector<FtpListItem> inside = client.DirectoryListing();
     client.Disconnect();
 
     EXPECT_EQ(ReadFileBytes(local / L"down.bin"), content);
     EXPECT_EQ(ReadFileBytes(server.Root() + L"Dunvel\\up.bin"), content);
-    EXPECT_NE(std::find(names.begin(), names.end(), L"up.bin"), names.end());
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].FileName, L"Dunvel");
+    EXPECT_EQ(top[0].ItemType, FtpItemType::Directory);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].FileName, L"up.bin");
+    EXPECT_EQ(inside[0].ItemType, FtpItemType::File);
+    EXPECT_EQ(inside[0].Size, static_cast<std::int64_t>(content.size()));
     const std::vector<std::string> t = server.Transcript();
     const std::vector<std::string> start(t.begin(), t.begin() + std::min<std::size_t>(t.size(), 6));
     EXPECT_EQ(start, (std::vector<std::string>{"HOST 127.0.0.1", "AUTH TLS", "PBSZ 0", "PROT P",
-                                               "USER korekta", "PASS tajne"}));
+                                               "USER korekta", kind.passLine}));
     EXPECT_EQ(t.back(), "QUIT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FtpTlsModes, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& p) {
-                             return p.param ? std::string("passive") : std::string("active");
+INSTANTIATE_TEST_SUITE_P(ServersAndModes, FtpTlsModes,
+                         testing::Combine(testing::ValuesIn(kTlsServers), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<TlsServer, bool>>& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "_passive" : "_active");
                          });
 
 TEST(FtpTlsRefusals, EachClosesWithItsTextAndNoLoginInTheClear) {
@@ -167,7 +189,7 @@ TEST(FtpTlsRefusals, EachClosesWithItsTextAndNoLoginInTheClear) {
         }
         TestFolder local;
         FtpClient client;
-        Configure(client, server, true, r.pin == "server" ? server.Pin() : r.pin);
+        ConfigureClient(client, server, true, r.pin == "server" ? server.Pin() : r.pin);
         std::wstring failure;
         bool tlsError = false;
         try {
@@ -201,13 +223,41 @@ TEST(FtpTlsRefusals, EachClosesWithItsTextAndNoLoginInTheClear) {
 TEST(FtpTlsRefusals, AnUntrustedCertificateNamesTheSystemsReason) {
     FtpTestServer server = FtpTestServer::RealTls();
     FtpClient client;
-    Configure(client, server, true, "");
+    ConfigureClient(client, server, true, "");
     try {
         client.Connect();
         FAIL() << "connected to a server whose certificate no one vouches for";
     } catch (const EFtpTlsError& e) {
         // A self-signed certificate: the chain ends at a root the system does not trust.
         EXPECT_NE(e.Message().find(L"0x800B0109"), std::wstring::npos) << e.what();
+    }
+}
+
+// Under wine every data connection makes a full handshake (its Schannel resumes no session),
+// which a server that demands the control connection's session refuses: the transfer fails
+// with the data connection's own text. Where sessions resume, the same fetch succeeds.
+TEST(FtpTlsRefusals, ADataConnectionThatMustResumeTheSession) {
+    if (std::string why = FtpTestServer::VsftpdUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    FtpTestServer server = FtpTestServer::Vsftpd(true);
+    FILE* f = _wfopen((server.Root() + L"a.txt").c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fputs("firmy", f);
+    fclose(f);
+    TestFolder local;
+    FtpClient client;
+    ConfigureClient(client, server, true, server.Pin());
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    client.Connect();
+    try {
+        client.Get(L"a.txt", local / L"a.txt");
+        EXPECT_FALSE(wine) << "wine's Schannel resumed the session";
+        EXPECT_EQ(ReadFileBytes(local / L"a.txt"), "firmy");
+    } catch (const EFtpTlsError& e) {
+        EXPECT_TRUE(wine) << e.what();
+        EXPECT_EQ(e.Message(), L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP "
+                               L"127.0.0.1: serwer je odrzucił (odpowiedział: 522 SSL connection "
+                               L"failed: session reuse required). Połączenie zostało zamknięte.");
+        EXPECT_FALSE(client.Connected());
     }
 }
 

@@ -360,21 +360,36 @@ FtpTestServer FtpTestServer::Proftpd(const std::string& user, const std::string&
     return Start(false, "{}", user, password, root, "proftpd");
 }
 
-std::string FtpTestServer::ProftpdUnavailable() {
-    auto fields = AskManager("{\"op\":\"available\",\"kind\":\"proftpd\"}");
+FtpTestServer FtpTestServer::Vsftpd(bool requireSslReuse, const std::string& user,
+                                    const std::string& password) {
+    return Start(false, "{}", user, password, L"", "vsftpd", true,
+                 std::string(",\"require_ssl_reuse\":") + (requireSslReuse ? "true" : "false"));
+}
+
+std::string FtpTestServer::Unavailable(const char* kind) {
+    auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) + "}");
     return fields["available"] == "1" ? std::string() : fields["why"];
+}
+
+std::string FtpTestServer::ProftpdUnavailable() {
+    return Unavailable("proftpd");
+}
+
+std::string FtpTestServer::VsftpdUnavailable() {
+    return Unavailable("vsftpd");
 }
 
 FtpTestServer FtpTestServer::Start(bool scripted, const std::string& scriptJson,
                                    const std::string& user, const std::string& password,
-                                   const std::wstring& root, const char* kind, bool tls) {
+                                   const std::wstring& root, const char* kind, bool tls,
+                                   const std::string& moreJson) {
     std::string request = "{\"op\":\"start\",\"kind\":" + Quote(kind) + ",\"user\":" + Quote(user) +
                           ",\"password\":" + Quote(password) +
                           ",\"scripted\":" + (scripted ? "true" : "false") +
                           ",\"script\":" + scriptJson;
     if (!root.empty()) request += ",\"root\":" + Quote(UnixPathOf(root));
     if (tls) request += ",\"tls\":true";
-    request += "}";
+    request += moreJson + "}";
     auto fields = AskManager(request);
     FtpTestServer s;
     s.id_ = atoi(fields["id"].c_str());

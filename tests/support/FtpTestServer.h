@@ -112,6 +112,16 @@ public:
     // Empty when ProFTPD can run here, else the reason (not installed, not root).
     static std::string ProftpdUnavailable();
 
+    // vsftpd, a second independent server, always over TLS (a self-signed certificate made
+    // when it starts, as RealTls): logins and every data connection must be protected, its
+    // listings are LIST's "ls -l" lines (no MLSD), its transcript holds "PASS (hidden)".
+    // requireSslReuse: each data connection must resume the control connection's TLS
+    // session (vsftpd's own default).
+    static FtpTestServer Vsftpd(bool requireSslReuse = false, const std::string& user = "korekta",
+                                const std::string& password = "tajne");
+    // Empty when vsftpd can run here, else the reason (not unpacked, not root).
+    static std::string VsftpdUnavailable();
+
     FtpTestServer(FtpTestServer&& other) noexcept;
     FtpTestServer& operator=(FtpTestServer&& other) noexcept;
     FtpTestServer(const FtpTestServer&) = delete;
@@ -141,7 +151,8 @@ private:
     static FtpTestServer Start(bool scripted, const std::string& scriptJson,
                                const std::string& user, const std::string& password,
                                const std::wstring& root, const char* kind = "pyftpdlib",
-                               bool tls = false);
+                               bool tls = false, const std::string& moreJson = "");
+    static std::string Unavailable(const char* kind);
 
     int id_ = 0;
     std::uint16_t port_ = 0;
