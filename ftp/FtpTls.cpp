@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
 constexpr std::size_t kMaxRecordInput = 64 * 1024;
 constexpr unsigned char kAlertRecord = 21; // the TLS record content type "alert"
+constexpr std::size_t kRecordsPerSend = 2;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
@@ -177,7 +178,16 @@ void TlsStream::Handshake(Transport& transport) {
     const SECURITY_STATUS status =
         QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) Fail(status);
-    output_.resize(sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer);
+    output_.resize(kRecordsPerSend *
+                   (sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer));
+    // Bytes that came with the end of the handshake are the first records.
+    records_.resize(kMaxRecordInput);
+    if (input_.size() > records_.size()) Fail(SEC_E_ILLEGAL_MESSAGE);
+    std::memcpy(records_.data(), input_.data(), input_.size());
+    recordsBegin_ = 0;
+    recordsEnd_ = input_.size();
+    input_.clear();
+    input_.shrink_to_fit();
 }
 
 void TlsStream::CheckPeer(const TlsPeerCheck& check) {
@@ -249,82 +259,97 @@ void TlsStream::CheckPeer(const TlsPeerCheck& check) {
 
 int TlsStream::Recv(Transport& transport, char* buffer, int len) {
     for (;;) {
-        if (plainAt_ < plain_.size()) {
-            const std::size_t n =
-                std::min<std::size_t>(static_cast<std::size_t>(len), plain_.size() - plainAt_);
-            std::memcpy(buffer, plain_.data() + plainAt_, n);
+        if (plainSize_ > 0) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), plainSize_);
+            std::memcpy(buffer, records_.data() + plainAt_, n);
             plainAt_ += n;
+            plainSize_ -= n;
             return static_cast<int>(n);
         }
         if (closed_) return 0;
-        if (!input_.empty()) {
+        if (recordsBegin_ < recordsEnd_) {
+            char* const record = records_.data() + recordsBegin_;
             SecBuffer b[4] = {
-                {static_cast<unsigned long>(input_.size()), SECBUFFER_DATA, input_.data()},
+                {static_cast<unsigned long>(recordsEnd_ - recordsBegin_), SECBUFFER_DATA, record},
                 {0, SECBUFFER_EMPTY, nullptr},
                 {0, SECBUFFER_EMPTY, nullptr},
                 {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
             // The record's content type stands in its header in the clear (up to TLS 1.2).
-            const bool alert = static_cast<unsigned char>(input_[0]) == kAlertRecord;
+            const bool alert = static_cast<unsigned char>(*record) == kAlertRecord;
             const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
             if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
-                plain_.clear();
-                plainAt_ = 0;
                 std::size_t extra = 0;
                 for (const SecBuffer& x : b) {
-                    if (x.BufferType == SECBUFFER_DATA && x.cbBuffer > 0)
-                        plain_.assign(static_cast<const char*>(x.pvBuffer),
-                                      static_cast<const char*>(x.pvBuffer) + x.cbBuffer);
+                    // Schannel decrypts in place: the plain bytes lie inside the record.
+                    if (x.BufferType == SECBUFFER_DATA && x.cbBuffer > 0) {
+                        const char* at = static_cast<const char*>(x.pvBuffer);
+                        if (at < record || at + x.cbBuffer > records_.data() + recordsEnd_)
+                            Fail(SEC_E_INTERNAL_ERROR);
+                        plainAt_ = static_cast<std::size_t>(at - records_.data());
+                        plainSize_ = x.cbBuffer;
+                    }
                     if (x.BufferType == SECBUFFER_EXTRA) extra = x.cbBuffer;
                 }
-                input_.erase(input_.begin(), input_.end() - static_cast<std::ptrdiff_t>(extra));
+                recordsBegin_ = recordsEnd_ - extra;
                 // The peer's closing alert ends its data. Schannel reports it as
                 // SEC_I_CONTEXT_EXPIRED; wine's (over GnuTLS) as SEC_E_OK with no data, and a
                 // server that waits for the client's own closing alert before it closes the
                 // connection (vsftpd) would otherwise wait for a client waiting for its close.
-                if (status == SEC_I_CONTEXT_EXPIRED || (alert && plain_.empty())) closed_ = true;
+                if (status == SEC_I_CONTEXT_EXPIRED || (alert && plainSize_ == 0)) closed_ = true;
                 continue;
             }
             // A renegotiation is refused: it would need the handshake in the middle of data.
             if (status != SEC_E_INCOMPLETE_MESSAGE) Fail(status);
         }
-        const std::size_t before = input_.size();
-        if (before >= kMaxRecordInput) Fail(SEC_E_ILLEGAL_MESSAGE);
-        const std::size_t want = std::min<std::size_t>(kMaxRecordInput - before, 16 * 1024 + 512);
-        input_.resize(before + want);
-        int n = 0;
-        try {
-            n = transport.Recv(input_.data() + before, static_cast<int>(want));
-        } catch (...) {
-            input_.resize(before);
-            throw;
-        }
-        input_.resize(before + static_cast<std::size_t>(n));
+        // Every plain byte is handed out: the start of a record not yet complete moves to the
+        // front, and as much as the buffer holds is received at once (several records in one
+        // receive, as a plain connection takes its data in large receives).
+        std::memmove(records_.data(), records_.data() + recordsBegin_, recordsEnd_ - recordsBegin_);
+        recordsEnd_ -= recordsBegin_;
+        recordsBegin_ = 0;
+        if (recordsEnd_ >= records_.size()) Fail(SEC_E_ILLEGAL_MESSAGE);
+        const int n = transport.Recv(records_.data() + recordsEnd_,
+                                     static_cast<int>(records_.size() - recordsEnd_));
         if (n == 0) {
             // The end of the connection between records ends the stream; inside a record
             // it is a cut connection.
-            if (before > 0) Fail(SEC_E_INCOMPLETE_MESSAGE);
+            if (recordsEnd_ > 0) Fail(SEC_E_INCOMPLETE_MESSAGE);
             closed_ = true;
         }
+        recordsEnd_ += static_cast<std::size_t>(n);
     }
 }
 
 void TlsStream::Send(Transport& transport, const char* data, std::size_t size) {
+    const std::size_t recordSize = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
     while (size > 0) {
-        const std::size_t n = std::min<std::size_t>(size, sizes_.cbMaximumMessage);
-        char* header = output_.data();
-        char* body = header + sizes_.cbHeader;
-        std::memcpy(body, data, n);
-        SecBuffer b[4] = {{sizes_.cbHeader, SECBUFFER_STREAM_HEADER, header},
-                          {static_cast<unsigned long>(n), SECBUFFER_DATA, body},
-                          {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, body + n},
-                          {0, SECBUFFER_EMPTY, nullptr}};
-        SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
-        const SECURITY_STATUS status = EncryptMessage(&context_, 0, &desc, 0);
-        if (status != SEC_E_OK) Fail(status);
-        transport.Send(header, b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer);
-        data += n;
-        size -= n;
+        // Up to kRecordsPerSend records go out in one send, as a plain connection sends its
+        // data in large sends.
+        std::size_t filled = 0;
+        while (size > 0 && filled + recordSize <= output_.size()) {
+            const std::size_t n = std::min<std::size_t>(size, sizes_.cbMaximumMessage);
+            char* header = output_.data() + filled;
+            char* body = header + sizes_.cbHeader;
+            std::memcpy(body, data, n);
+            SecBuffer b[4] = {{sizes_.cbHeader, SECBUFFER_STREAM_HEADER, header},
+                              {static_cast<unsigned long>(n), SECBUFFER_DATA, body},
+                              {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, body + n},
+                              {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
+            const SECURITY_STATUS status = EncryptMessage(&context_, 0, &desc, 0);
+            if (status != SEC_E_OK) Fail(status);
+            const std::size_t out = b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer;
+            // The record is written where it was laid out; it must be one piece there.
+            if (b[0].cbBuffer != sizes_.cbHeader || b[1].pvBuffer != body ||
+                b[2].pvBuffer != body + b[1].cbBuffer)
+                Fail(SEC_E_INTERNAL_ERROR);
+            // A record shorter than its room: the next one follows it directly.
+            filled += out;
+            data += n;
+            size -= n;
+        }
+        transport.Send(output_.data(), filled);
     }
 }
 

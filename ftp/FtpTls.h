@@ -56,8 +56,8 @@ private:
     Kind kind_;
 };
 
-// One TLS connection over a transport. Memory stays flat: at most one record of input and
-// one of output is held, whatever is sent or received.
+// One TLS connection over a transport. Memory stays flat: at most 64 KiB of received records
+// and two records of output are held, whatever is sent or received.
 class TlsStream {
 public:
     TlsStream(std::shared_ptr<TlsCredentials> credentials, std::wstring target);
@@ -86,10 +86,13 @@ private:
     CtxtHandle context_{};
     bool hasContext_ = false;
     SecPkgContext_StreamSizes sizes_{};
-    std::vector<char> input_; // received record bytes not yet decrypted
-    std::vector<char> plain_; // decrypted bytes not yet handed out
-    std::size_t plainAt_ = 0;
-    std::vector<char> output_; // one encrypted record
+    std::vector<char> input_; // received handshake bytes not yet taken
+    // Received records, decrypted in place: [recordsBegin_, recordsEnd_) not yet decrypted,
+    // plainSize_ bytes from plainAt_ decrypted and not yet handed out.
+    std::vector<char> records_;
+    std::size_t recordsBegin_ = 0, recordsEnd_ = 0;
+    std::size_t plainAt_ = 0, plainSize_ = 0;
+    std::vector<char> output_; // encrypted records of one send
     bool closed_ = false;
 };
 
