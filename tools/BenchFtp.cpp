@@ -2,6 +2,8 @@
 //
 //   bench_ftp client get|put PORT USER PASSWORD REMOTE LOCAL   korekta's FtpClient
 //   bench_ftp raw    get|put PORT USER PASSWORD REMOTE LOCAL   a minimal Winsock loop
+//   bench_ftp tls    get|put PORT USER PASSWORD REMOTE LOCAL PIN
+//                                                    FtpClient over TLS, the server's key pinned
 //
 // Both talk to 127.0.0.1, move the data in receives and sends of 32768 bytes and print one
 // line: "bytes=<n> seconds=<s> peak_private=<bytes> peak_ws=<bytes> growth=<bytes>", where
@@ -159,7 +161,7 @@ long long RunRaw(bool get, int port, const char* user, const char* pass, const c
 }
 
 long long RunClient(bool get, int port, const char* user, const char* pass, const char* remote,
-                    const wchar_t* local) {
+                    const wchar_t* local, const char* pin) {
     FtpClient c;
     c.Host = L"127.0.0.1";
     c.Port = static_cast<std::uint16_t>(port);
@@ -171,6 +173,10 @@ long long RunClient(bool get, int port, const char* user, const char* pass, cons
     c.TransferType = ftBinary;
     c.ReadTimeout = 60000;
     c.TransferTimeout = 60000;
+    if (pin) {
+        c.UseTLS = FtpTls::Required;
+        c.TlsPin = pin;
+    }
     long long total = 0;
     c.OnWork = [&total](FtpClient&, WorkMode, std::int64_t count) { total = count; };
     c.Connect();
@@ -189,13 +195,15 @@ long long RunClient(bool get, int port, const char* user, const char* pass, cons
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
-        fprintf(stderr, "usage: bench_ftp client|raw get|put PORT USER PASSWORD REMOTE LOCAL\n");
+    const bool tls = argc > 1 && std::string(argv[1]) == "tls";
+    if (argc != (tls ? 9 : 8)) {
+        fprintf(stderr,
+                "usage: bench_ftp client|raw|tls get|put PORT USER PASSWORD REMOTE LOCAL [PIN]\n");
         return 2;
     }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    bool client = std::string(argv[1]) == "client";
+    bool client = tls || std::string(argv[1]) == "client";
     bool get = std::string(argv[2]) == "get";
     int port = atoi(argv[3]);
     std::wstring local = Wide(argv[7]);
@@ -204,7 +212,8 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&freq);
     long long bytes = 0;
     try {
-        bytes = client ? RunClient(get, port, argv[4], argv[5], argv[6], local.c_str())
+        bytes = client ? RunClient(get, port, argv[4], argv[5], argv[6], local.c_str(),
+                                   tls ? argv[8] : nullptr)
                        : RunRaw(get, port, argv[4], argv[5], argv[6], local.c_str());
     } catch (const std::exception& e) {
         fprintf(stderr, "failed: %s\n", e.what());

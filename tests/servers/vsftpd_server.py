@@ -8,7 +8,8 @@ login and on every data connection.
 
 The configuration is the one ftp_server.py takes ({"dir", "root", "user", "password",
 "tls": {"cert", "key"}}), plus an optional "port" (default: a free one), "read_only" and
-"require_ssl_reuse" (default false: wine's Schannel makes a full handshake on each data
+"allow_plain" (default false: plain sessions are refused; the FTP benchmark compares both on
+one server) and "require_ssl_reuse" (default false: wine's Schannel makes a full handshake on each data
 connection, which vsftpd refuses when it demands that the control connection's session be
 resumed). It writes the same port, transcript ("PASS (hidden)") and sessions files as
 proftpd_server.py.
@@ -105,8 +106,8 @@ ssl_enable=YES
 rsa_cert_file={tls["cert"]}
 rsa_private_key_file={tls["key"]}
 ssl_ciphers=HIGH
-force_local_logins_ssl=YES
-force_local_data_ssl=YES
+force_local_logins_ssl={yes(not config.get("allow_plain"))}
+force_local_data_ssl={yes(not config.get("allow_plain"))}
 require_ssl_reuse={yes(config.get("require_ssl_reuse"))}
 log_ftp_protocol=YES
 xferlog_enable=YES
