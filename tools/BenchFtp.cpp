@@ -6,8 +6,9 @@
 //                                                    FtpClient over TLS, the server's key pinned
 //
 // Both talk to 127.0.0.1, move the data in receives and sends of 32768 bytes and print one
-// line: "bytes=<n> seconds=<s> peak_private=<bytes> peak_ws=<bytes> growth=<bytes>", where
-// growth is how far the peak private bytes rose above the level before the transfer.
+// line: "bytes=<n> seconds=<s> peak_private=<bytes> peak_ws=<bytes> growth=<bytes> cpu=<s>",
+// where growth is how far the peak private bytes rose above the level before the transfer and
+// cpu the process's own CPU seconds during the transfer.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -28,8 +29,23 @@ constexpr int kChunk = 32768;
 // The transfer's own time: from the data connection's set-up to the final reply, so that
 // the login (HOST, FEAT, SYST...) does not count against the client.
 LARGE_INTEGER g_start, g_end;
+double g_cpuStart = 0, g_cpuEnd = 0;
+
+// The process's user and kernel time so far, in seconds.
+double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) |
+                                   f.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 void Mark(LARGE_INTEGER& t) {
     QueryPerformanceCounter(&t);
+    (&t == &g_start ? g_cpuStart : g_cpuEnd) = CpuSeconds();
 }
 
 std::wstring Wide(const char* s) {
@@ -221,9 +237,10 @@ int main(int argc, char** argv) {
     }
     PROCESS_MEMORY_COUNTERS m = Memory();
     double seconds = double(g_end.QuadPart - g_start.QuadPart) / double(freq.QuadPart);
-    printf("bytes=%lld seconds=%.3f peak_private=%llu peak_ws=%llu growth=%lld\n", bytes, seconds,
-           static_cast<unsigned long long>(m.PeakPagefileUsage),
+    printf("bytes=%lld seconds=%.3f peak_private=%llu peak_ws=%llu growth=%lld cpu=%.3f\n", bytes,
+           seconds, static_cast<unsigned long long>(m.PeakPagefileUsage),
            static_cast<unsigned long long>(m.PeakWorkingSetSize),
-           static_cast<long long>(m.PeakPagefileUsage) - static_cast<long long>(before));
+           static_cast<long long>(m.PeakPagefileUsage) - static_cast<long long>(before),
+           g_cpuEnd - g_cpuStart);
     return 0;
 }
