@@ -7,6 +7,7 @@ The session count is taken every TICK seconds and numbered, "N T": a reader that
 sessions of now waits for a count two numbers later than the one it first read (the one after
 that may have begun before it looked)."""
 
+import json
 import os
 import signal
 import socket
@@ -65,7 +66,7 @@ def watch(name, command, folder, port, log, transcript_lines, failure_log):
     port, transcript and sessions files. log: the command log the server writes;
     transcript_lines(raw bytes) -> the command lines. On an unasked end, exits with the last
     lines of failure_log."""
-    open(log, "ab").close()
+    open(log, "wb").close()  # a log left by an earlier run in the folder is not this one's
     master = subprocess.Popen(command, stdin=subprocess.DEVNULL)
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
@@ -117,3 +118,25 @@ def watch(name, command, folder, port, log, transcript_lines, failure_log):
         except OSError:
             lines = ["exit status %d" % master.returncode]
         sys.exit("%s ended: %s" % (name, " | ".join(lines)))
+
+
+def run_script(doc, unavailable, serve):
+    """The command line of a server script: "--available" (exit 0 when the server can run
+    here, else print why and exit 1) or CONFIG.json: serve(config, port), on the
+    configuration's "port" or a free one."""
+    if sys.argv[1:] == ["--available"]:
+        why = unavailable()
+        if why:
+            print(why)
+            return 1
+        return 0
+    if len(sys.argv) != 2:
+        print(doc, file=sys.stderr)
+        return 2
+    why = unavailable()
+    if why:
+        sys.exit(why)
+    with open(sys.argv[1]) as f:
+        config = json.load(f)
+    serve(config, int(config.get("port") or free_port()))
+    return 0

@@ -19,12 +19,11 @@ too, so the tests' own files in the root can be overwritten and deleted as with 
 other server.
 """
 
-import json
 import os
 import shutil
 import sys
 
-from forked_server import free_port, password_hash, watch, write_file
+from forked_server import password_hash, run_script, watch, write_file
 
 
 def unavailable():
@@ -91,31 +90,11 @@ def transcript_lines(raw):
     return lines
 
 
-def serve(config):
-    why = unavailable()
-    if why:
-        sys.exit(why)
-    port = int(config.get("port") or free_port())
+def serve(config, port):
     files = configure(config, port)
-    open(files["commands"], "wb").close()
     watch("proftpd", ["proftpd", "-n", "-q", "-c", files["proftpd.conf"]], config["dir"], port,
           files["commands"], transcript_lines, files["log"])
 
 
-def main():
-    if sys.argv[1:] == ["--available"]:
-        why = unavailable()
-        if why:
-            print(why)
-            return 1
-        return 0
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    with open(sys.argv[1]) as f:
-        serve(json.load(f))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(__doc__, unavailable, serve))

@@ -25,12 +25,11 @@ changed into the root (chroot). vsftpd listens on 127.0.0.1 only and its passive
 the system's free ones.
 """
 
-import json
 import os
 import shutil
 import sys
 
-from forked_server import free_port, password_hash, watch, write_file
+from forked_server import password_hash, run_script, watch, write_file
 
 PAM_SERVICE = "korekta-vsftpd"
 
@@ -135,13 +134,8 @@ def transcript_lines(raw):
     return lines
 
 
-def serve(config):
-    why = unavailable()
-    if why:
-        sys.exit(why)
-    port = int(config.get("port") or free_port())
+def serve(config, port):
     files = configure(config, port)
-    open(files["log"], "wb").close()
     binds = " && ".join("mount --bind %s %s" % pair for pair in (
         (files["passwd"], "/etc/passwd"), (files["shadow"], "/etc/shadow"),
         (files["pam.d"], "/etc/pam.d")))
@@ -151,20 +145,5 @@ def serve(config):
     watch("vsftpd", command, config["dir"], port, files["log"], transcript_lines, files["log"])
 
 
-def main():
-    if sys.argv[1:] == ["--available"]:
-        why = unavailable()
-        if why:
-            print(why)
-            return 1
-        return 0
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    with open(sys.argv[1]) as f:
-        serve(json.load(f))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(__doc__, unavailable, serve))
