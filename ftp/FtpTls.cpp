@@ -293,9 +293,11 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
                 }
                 recordsBegin_ = recordsEnd_ - extra;
                 // The peer's closing alert ends its data. Schannel reports it as
-                // SEC_I_CONTEXT_EXPIRED; wine's (over GnuTLS) as SEC_E_OK with no data, and a
-                // server that waits for the client's own closing alert before it closes the
-                // connection (vsftpd) would otherwise wait for a client waiting for its close.
+                // SEC_I_CONTEXT_EXPIRED; wine's (over GnuTLS) as SEC_E_OK with no data, so an
+                // alert record that leaves no data ends the stream too (a server sends no other
+                // alert in the middle of a transfer it means to go on with). Otherwise a server
+                // that waits for the client's own closing alert before it closes the connection
+                // (vsftpd) would wait for a client waiting for its close.
                 if (status == SEC_I_CONTEXT_EXPIRED || (alert && plainSize_ == 0)) closed_ = true;
                 continue;
             }
