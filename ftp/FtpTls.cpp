@@ -12,10 +12,13 @@ namespace net {
 
 namespace {
 
-// A handshake message or record larger than this is no server's: the input is refused
-// rather than held.
+// A handshake message larger than this is no server's: the input is refused rather than held.
 constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
-constexpr std::size_t kMaxRecordInput = 64 * 1024;
+// Received records are held in a buffer of this size, filled by as large receives as it
+// allows: under wine each receive is a round trip to the wineserver, and with records of
+// 16 KiB taken four at a time a fetch ran at 0.7 to 0.85 of plain FTP's speed, sixteen at a
+// time at 0.97. A record that does not fit is no server's.
+constexpr std::size_t kRecordBuffer = 256 * 1024;
 constexpr unsigned char kAlertRecord = 21; // the TLS record content type "alert"
 constexpr std::size_t kRecordsPerSend = 2;
 
@@ -181,7 +184,7 @@ void TlsStream::Handshake(Transport& transport) {
     output_.resize(kRecordsPerSend *
                    (sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer));
     // Bytes that came with the end of the handshake are the first records.
-    records_.resize(kMaxRecordInput);
+    records_.resize(kRecordBuffer);
     if (input_.size() > records_.size()) Fail(SEC_E_ILLEGAL_MESSAGE);
     std::memcpy(records_.data(), input_.data(), input_.size());
     recordsBegin_ = 0;

@@ -56,7 +56,7 @@ private:
     Kind kind_;
 };
 
-// One TLS connection over a transport. Memory stays flat: at most 64 KiB of received records
+// One TLS connection over a transport. Memory stays flat: at most 256 KiB of received records
 // and two records of output are held, whatever is sent or received.
 class TlsStream {
 public:
