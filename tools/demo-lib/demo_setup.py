@@ -236,17 +236,38 @@ class ProftpdServer(Server):
                               capture_output=True, text=True)
         return None if done.returncode == 0 else (done.stdout.strip() or "proftpd cannot run")
 
+    def config(self):
+        return {"dir": os.path.abspath(self.p["ftp"]), "root": os.path.abspath(self.p["server"]),
+                "user": USER, "password": PASSWORD, "port": self.port, "read_only": True}
+
     def command(self):
-        ftp = self.p["ftp"]
-        config = os.path.join(ftp, "config.json")
+        config = os.path.join(self.p["ftp"], "config.json")
         with open(config, "w") as f:
-            json.dump({"dir": os.path.abspath(ftp), "root": os.path.abspath(self.p["server"]),
-                       "user": USER, "password": PASSWORD, "port": self.port,
-                       "read_only": True}, f)
+            json.dump(self.config(), f)
         return [PYTHON, self.SCRIPT, config]
 
 
-SERVERS = {"pyftpdlib": Server, "proftpd": ProftpdServer}
+class VsftpdServer(ProftpdServer):
+    """vsftpd over TLS (tests/servers/vsftpd_server.py), TLS demanded for the login and the
+    data, serving the same tree read-only with the certificate and key in tls_dir (cert.pem,
+    key.pem), whose pin the korekta.exe driven has built in."""
+
+    SCRIPT = os.path.join(ROOT, "tests", "servers", "vsftpd_server.py")
+    name = "vsftpd"
+
+    def __init__(self, work, port, tls_dir=None):
+        super().__init__(work, port)
+        if not tls_dir:
+            raise StepFailed("vsftpd needs --tls-dir: the certificate korekta.exe is pinned to")
+        self.tls_dir = os.path.abspath(tls_dir)
+
+    def config(self):
+        c = super().config()
+        c["tls"] = {name: os.path.join(self.tls_dir, name + ".pem") for name in ("cert", "key")}
+        return c
+
+
+SERVERS = {"pyftpdlib": Server, "proftpd": ProftpdServer, "vsftpd": VsftpdServer}
 
 
 # ---------------------------------------------------------------- what the run left
@@ -296,9 +317,15 @@ def fetch_sequence(lines, remote):
     return seq[:end]
 
 
-def check_transcript(p, firm):
+def check_transcript(p, firm, tls=False):
     lines = transcript_lines(p)
     faults = []
+    # Over TLS no user name goes out before the session and its data connections are
+    # protected.
+    for i, line in enumerate(lines):
+        if tls and line.startswith("USER ") and lines[max(i - 3, 0):i] != ["AUTH TLS", "PBSZ 0",
+                                                                         "PROT P"]:
+            faults.append(f"USER without AUTH TLS, PBSZ 0, PROT P just before it: {lines[:i + 1]}")
     for remote in (FIRM_LIST, f"//Upgrade/Tavrin/{firm}/{PROGRAM}"):
         seq = fetch_sequence(lines, remote)
         if seq != ["SIZE", "SIZE", "PASV", "RETR", "QUIT"]:

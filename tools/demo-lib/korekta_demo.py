@@ -24,6 +24,10 @@ and korekta.exe driven through its real windows under X (Xvfb) with xdotool.
         two korekta on one installation, "START" in the second during the first one's run.
         --server proftpd serves the same tree with ProFTPD instead of the tests' server
         (pyftpdlib) and drives the correction alone; it exits 77 when proftpd cannot run.
+        --server vsftpd --tls-dir DIR does the same over FTP over TLS, vsftpd serving with
+        DIR/cert.pem and DIR/key.pem (the korekta.exe driven requires TLS and has that
+        certificate's pin built in); the transcript must show AUTH TLS, PBSZ 0 and PROT P
+        before each USER. It exits 77 when vsftpd cannot run.
     korekta_demo.py docs --shots DIR --out docs
         The README's pictures from an e2e run's screenshots.
 
@@ -42,7 +46,7 @@ import sys
 import time
 
 from demo_setup import (BACKUP, DEMO_FIRM, FIRM_LIST, FIRMS, OLD_DATE, PROGRAM, SERVERS,
-                        UPDATER, Server, StepFailed, check_files, check_transcript,
+                        UPDATER, Server, StepFailed, VsftpdServer, check_files, check_transcript,
                         fetch_sequence, file_facts, firm_names, paths, port_in_use, prepare,
                         program_size, report, temp_copies, transcript_lines, tree_facts,
                         windows_path)
@@ -66,7 +70,7 @@ def expect_no_faults(faults, on_disk):
     print(on_disk, flush=True)
 
 
-def drive(exe, work, shots, firm, display=None, transcript=True):
+def drive(exe, work, shots, firm, display=None, transcript=True, tls=False):
     p = paths(work)
     firms = firm_names(p)
 
@@ -87,7 +91,7 @@ def drive(exe, work, shots, firm, display=None, transcript=True):
         close_main(screen, main)
         faults = check_files(p, firm)
         if transcript:
-            faults += check_transcript(p, firm)
+            faults += check_transcript(p, firm, tls)
         expect_no_faults(faults, "  on disk: backup with the old bytes and date, the firm's "
                          "build in place, the updater gone; the server saw the two fetches")
 
@@ -352,7 +356,7 @@ def docs(shots, out):
 SKIPPED = 77
 
 
-def e2e(exe, work, port, shots, kind="pyftpdlib"):
+def e2e(exe, work, port, shots, kind="pyftpdlib", tls_dir=None):
     """The correction against the chosen server; with the tests' own server also the start
     with no server, which is the same whatever server is missing."""
     why = SERVERS[kind].available()
@@ -360,8 +364,10 @@ def e2e(exe, work, port, shots, kind="pyftpdlib"):
         print(f"e2e against {kind}: skipped: {why}", flush=True)
         return SKIPPED
     prepare(work, FIRMS)
-    with SERVERS[kind](work, port):
-        status = drive(exe, work, os.path.join(shots, "correction"), DEMO_FIRM)
+    server = VsftpdServer(work, port, tls_dir) if kind == "vsftpd" else SERVERS[kind](work, port)
+    with server:
+        status = drive(exe, work, os.path.join(shots, "correction"), DEMO_FIRM,
+                       tls=kind == "vsftpd")
     report(work)
     if kind == "pyftpdlib":
         status |= drive_server_down(exe, work, port, os.path.join(shots, "no-server"))
@@ -408,6 +414,7 @@ def main():
         a.add_argument("--wineprefix", help="the wine prefix to run korekta in")
         a.add_argument("--server", choices=sorted(SERVERS), default="pyftpdlib",
                        help="the FTP server of an e2e run")
+        a.add_argument("--tls-dir", help="vsftpd's certificate and key (cert.pem, key.pem)")
     a = sub.add_parser("report")
     a.add_argument("--work", required=True)
     a = sub.add_parser("docs")
@@ -434,7 +441,7 @@ def main():
             return report(args.work)
         if args.op == "docs":
             return docs(args.shots, args.out)
-        return e2e(args.exe, args.work, args.port, args.shots, args.server)
+        return e2e(args.exe, args.work, args.port, args.shots, args.server, args.tls_dir)
     except StepFailed as err:
         print("FAILED:", err, file=sys.stderr)
         return 1
