@@ -140,9 +140,9 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     CheckArgument(L"PASS", Password);
     CheckArgument(L"ACCT", Account);
 
-    std::optional<TlsKeyHash> pin;
+    std::optional<KeyHash> pin;
     if (UseTLS != FtpTls::Off && !TlsPin.empty()) {
-        pin = ParseTlsPin(TlsPin);
+        pin = ParseKeyPin(TlsPin);
         if (!pin)
             throw EFtpTlsError(L"Przypięty klucz serwera FTP musi być zapisany jako 64 cyfry "
                                L"szesnastkowe; połączenie nie zostało nawiązane.");

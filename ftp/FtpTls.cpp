@@ -208,23 +208,14 @@ void TlsStream::CheckPeer(const TlsPeerCheck& check) {
     } release{cert};
 
     if (check.Pin) {
-        // The key is hashed in the very DER form the server sent, found by offset.
-        const auto spki = FindSubjectPublicKeyInfo(cert->pbCertEncoded, cert->cbCertEncoded);
-        if (!spki)
+        const std::optional<KeyHash> hash =
+            CertificateKeyHash(cert->pbCertEncoded, cert->cbCertEncoded);
+        if (!hash)
             throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
                               L"certyfikatu serwera nie da się odczytać");
-        TlsKeyHash hash{};
-        DWORD size = static_cast<DWORD>(hash.size());
-        if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr,
-                                   cert->pbCertEncoded + spki->Offset,
-                                   static_cast<DWORD>(spki->Size), hash.data(), &size) ||
-            size != hash.size())
+        if (*hash != *check.Pin)
             throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
-                              L"nie można obliczyć skrótu SHA-256 klucza serwera: " +
-                                  SystemErrorMessage(GetLastError()));
-        if (hash != *check.Pin)
-            throw ETlsFailure(ETlsFailure::Kind::PinMismatch,
-                              L"SHA-256 klucza serwera to " + TlsPinText(hash));
+                              L"SHA-256 klucza serwera to " + KeyPinText(*hash));
         return;
     }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ftp/TlsKey.h"
+#include "util/KeyPin.h"
 
 namespace net {
 
@@ -41,7 +41,7 @@ private:
 // chain validation for server authentication and the host name.
 struct TlsPeerCheck {
     std::wstring Host;
-    std::optional<TlsKeyHash> Pin;
+    std::optional<KeyHash> Pin;
 };
 
 // Why a TLS step failed; the Polish texts the user reads are made from it by the caller.

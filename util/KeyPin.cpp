@@ -1,4 +1,4 @@
-#include "ftp/TlsKey.h"
+#include "util/KeyPin.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ constexpr std::uint8_t kVersion = 0xA0; // [0] EXPLICIT, constructed
 
 } // namespace
 
-std::optional<TlsKeyHash> ParseTlsPin(std::string_view text) {
+std::optional<KeyHash> ParseKeyPin(std::string_view text) {
     if (text.size() != 64) return std::nullopt;
-    TlsKeyHash hash{};
+    KeyHash hash{};
     for (std::size_t i = 0; i < 32; ++i) {
         const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
@@ -56,7 +56,24 @@ std::optional<TlsKeyHash> ParseTlsPin(std::string_view text) {
     return hash;
 }
 
-std::wstring TlsPinText(const TlsKeyHash& hash) {
+std::optional<std::vector<KeyHash>> ParseKeyPinList(std::string_view text) {
+    std::vector<KeyHash> pins;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        while (!item.empty() && item.front() == ' ')
+            item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ')
+            item.remove_suffix(1);
+        const std::optional<KeyHash> pin = ParseKeyPin(item);
+        if (!pin) return std::nullopt;
+        pins.push_back(*pin);
+        if (comma == std::string_view::npos) return pins;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::wstring KeyPinText(const KeyHash& hash) {
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring out;
     for (std::uint8_t b : hash) {
