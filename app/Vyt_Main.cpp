@@ -15,6 +15,7 @@
 #include "util/FileSystem.h"
 #include "util/MachineLock.h"
 #include "util/ProgramImage.h"
+#include "util/SignedFile.h"
 #include "util/TextFile.h"
 #include "util/pres.h"
 
@@ -122,31 +123,24 @@ bool IsTheProgramItself(const std::wstring& copy, const std::wstring& program) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-// Replaces target by source without a moment in which target is incomplete: source is
-// copied beside target under a temporary name (keeping its last-write time) and renamed
-// over it. On failure target is unchanged and the temporary copy is gone.
-void ReplaceFileAtomically(const std::wstring& source, const std::wstring& target) {
-    const std::wstring staged = target + L".korekta-nowy";
-    if (!CopyFileTo(source, staged, false)) {
-        const std::wstring reason = LastErrorReason();
-        DeleteFileW(staged.c_str());
-        throw EInOutError(L"Nie udało się skopiować pobranego pliku " + source + L" do " + staged +
-                          L": " + reason + L". Program " + target + L" pozostał bez zmian.");
-    }
-    if (!MoveFileExW(staged.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::wstring reason = LastErrorReason();
-        DeleteFileW(staged.c_str());
-        throw EInOutError(L"Nie udało się zastąpić programu " + target + L": " + reason +
-                          L". Program pozostał bez zmian.");
-    }
+// Holds the fetched file for the checks and the copy onto the program: opened with others
+// allowed to read it only, so from here on nothing can write, rename or delete it, and the
+// bytes the checks read are the bytes that replace the program. Raises when another program
+// has it open for writing.
+void HoldFetchedFile(FileHandle& held, const std::wstring& fetched, const std::wstring& program) {
+    held.Reset(CreateFileW(fetched.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.Valid())
+        throw EInOutError(L"Nie można otworzyć pobranego pliku " + fetched + L": " +
+                          LastErrorReason() + L". Program " + program + L" pozostał bez zmian.");
 }
 
 // The fetched file may replace the program only when it is a complete program image, and
 // one for the installed program's processor when that is known; otherwise a failure that
 // names the fetched file and what is wrong with it.
-void CheckFetchedProgram(const std::wstring& fetched, const std::wstring& program) {
-    const ProgramImage image = ExamineProgramFile(fetched);
+void CheckFetchedProgram(const FileHandle& held, const std::wstring& fetched,
+                         const std::wstring& program) {
+    const ProgramImage image = ExamineProgramFile(held.Get(), fetched);
     if (!image.valid)
         throw EInOutError(L"Pobrany plik " + fetched + L" nie jest kompletnym programem Windows: " +
                           image.problem + L".\r\nProgram " + program + L" pozostał bez zmian.");
@@ -163,6 +157,15 @@ void CheckFetchedProgram(const std::wstring& fetched, const std::wstring& progra
                           L".\r\nProgram pozostał bez zmian.");
 }
 
+// The signing rule of the build: required or not, and the pinned keys.
+SignaturePolicy DeployedSignaturePolicy() {
+    SignaturePolicy policy;
+    policy.required = deploy::kSignatureRequired;
+    if (policy.required)
+        policy.pins = ParseKeyPinList(deploy::kSignerPins).value_or(std::vector<KeyHash>{});
+    return policy;
+}
+
 } // namespace
 
 gui::Drawing DownloadSymbol() {
@@ -177,7 +180,7 @@ gui::Drawing DownloadSymbol() {
     return d;
 }
 
-TVytFMain::TVytFMain() {
+TVytFMain::TVytFMain() : Signature(DeployedSignaturePolicy()) {
     using namespace gui;
     Create(FormDesc{.caption = L"***",
                     .clientWidth = 568,
@@ -368,12 +371,28 @@ void TVytFMain::SBt_StartClick() {
                        L"): pobieranie usunęłoby program. Nic nie zostało zmienione."
                        L"\r\nWskaż program zainstalowany poza folderem TEMP."))
             return;
+        // The lock of the TEMP copy is held until the copy has replaced the program, and let go
+        // before any box: another korekta fetching into the same file waits meanwhile.
         MachineLock fileLock(FileLockName(kFileLockPrefix, local));
         TakeFileLock(fileLock, local, L"Program " + program + L" pozostał bez zmian.");
         if (EntryExists(local)) DeleteFileW(local.c_str());
         UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
         UnvFCFtp->PlikFromFtp(kFirmFolder + CBx_Firm.Text() + L"/" + name, local, false);
-        CheckFetchedProgram(local, program);
+        FileHandle fetched;
+        HoldFetchedFile(fetched, local, program);
+        CheckFetchedProgram(fetched, local, program);
+        if (Signature.required) {
+            const SignatureReading reading = ReadSignature(fetched.Get(), local);
+            const SignatureDecision decision = DecideSignature(reading, Signature.pins);
+            if (decision != SignatureDecision::Install) {
+                // A build that may not run is not left where it could be started by hand.
+                fetched.Close();
+                DeleteFileW(local.c_str());
+                fileLock.Release();
+                RefreshStatus();
+                throw EInOutError(SignatureRefusalText(decision, reading, local, program));
+            }
+        }
 
         // The backup first: without it nothing is replaced. The program is held open from
         // the check until its copy is made, so that nothing writes, renames or deletes it in
@@ -396,6 +415,8 @@ void TVytFMain::SBt_StartClick() {
         }
         if (changed || running) {
             // Nothing was done; the user sees the program's status as it is now.
+            fetched.Close();
+            fileLock.Release();
             RefreshStatus();
             if (running) {
                 refuse(true, L"Wskazany Program nie może byc uruchomiony !");
@@ -407,7 +428,9 @@ void TVytFMain::SBt_StartClick() {
                               L"zapasowej nie utworzono, program i plik UpdateQV.exe pozostały bez "
                               L"zmian.\r\nSprawdź stan programu i naciśnij „START” ponownie.");
         }
-        ReplaceFileAtomically(local, program);
+        ReplaceFileAtomically(fetched.Get(), local, program);
+        fetched.Close();
+        fileLock.Release();
         // An updater left in place would later undo the correction: that is a failure.
         const std::wstring updater = ExtractFilePath(program) + L"UpdateQV.exe";
         if (EntryExists(updater) && !DeleteFileW(updater.c_str()))

@@ -15,6 +15,7 @@
 #include "gui/Picture.h"
 #include "gui/Separator.h"
 #include "gui/Timer.h"
+#include "util/SignedFile.h"
 
 // The program status shown on L_Prog.
 enum TStKor : std::uint8_t { stpBrak = 0, stpOK = 1, stpAKT = 2, stpRun = 3, stpNULL = 4 };
@@ -44,6 +45,8 @@ public:
     bool isProg = false;
     std::wstring ProgFLL;
     TStKor ProgAStt = stpBrak;
+    // What a fetched build must carry to replace the program: the deployment's rule.
+    SignaturePolicy Signature;
 
     bool ProgramExists(const std::wstring& path) const;
     void CheckProgramState();

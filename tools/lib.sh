@@ -3,7 +3,8 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules)
+  iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules
+  osslsigncode python3-cryptography)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -171,7 +172,7 @@ korekta_check_pe32() {
   }
   local dlls bad
   dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|secur32|crypt32|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
+  bad=$(echo "$dlls" | grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|advapi32|ws2_32|secur32|crypt32|wintrust|shlwapi|winmm|msvcrt|uxtheme|imm32|version)\.dll$' || true)
   if [ -n "$bad" ]; then
     echo "$exe imports DLLs that are not part of Windows: $bad" >&2
     return 1

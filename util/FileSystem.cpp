@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "util/Errors.h"
 
 namespace {
@@ -183,4 +186,76 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink
                              OPEN_EXISTING, flags, nullptr));
     if (!h.Valid()) return std::nullopt;
     return IdentityOfOpenFile(h.Get());
+}
+
+namespace {
+
+// Sets the open file's disposition: removed when its last handle closes.
+void RemoveOnClose(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Renames the open file (opened with DELETE access) to path, replacing a file there.
+bool RenameOpenFile(HANDLE file, const std::wstring& path) {
+    std::wstring full(32768, L'\0');
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    const std::size_t nameBytes = full.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::copy(full.begin(), full.end(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+} // namespace
+
+void ReplaceFileAtomically(void* source, const std::wstring& sourceName,
+                           const std::wstring& target) {
+    const std::wstring staged = target + L".korekta-nowy";
+    const auto copyFailed = [&](const std::wstring& reason) {
+        return EInOutError(L"Nie udało się skopiować pobranego pliku " + sourceName + L" do " +
+                           staged + L": " + reason + L". Program " + target +
+                           L" pozostał bez zmian.");
+    };
+    // A leftover entry is removed (a link, not what it leads to); the new file is then made by
+    // this run and shared with no writer and no rename or deletion, from its creation to its
+    // rename onto target.
+    DeleteFileW(staged.c_str());
+    FileHandle copy(CreateFileW(staged.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!copy.Valid()) throw copyFailed(LastErrorReason());
+    const auto fail = [&](const EInOutError& failure) {
+        RemoveOnClose(copy.Get());
+        return failure;
+    };
+    FILETIME lastWrite{};
+    LARGE_INTEGER start{};
+    if (!GetFileTime(source, nullptr, nullptr, &lastWrite) ||
+        !SetFilePointerEx(source, start, nullptr, FILE_BEGIN))
+        throw fail(copyFailed(LastErrorReason()));
+    std::vector<unsigned char> chunk(256 * 1024);
+    for (;;) {
+        DWORD got = 0, put = 0;
+        if (!ReadFile(source, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+            throw fail(copyFailed(LastErrorReason()));
+        if (got == 0) break;
+        if (!WriteFile(copy.Get(), chunk.data(), got, &put, nullptr) || put != got)
+            throw fail(copyFailed(LastErrorReason()));
+    }
+    // The copy carries the fetched file's date, and is on the disk before it takes the
+    // program's place.
+    if (!SetFileTime(copy.Get(), nullptr, nullptr, &lastWrite) || !FlushFileBuffers(copy.Get()))
+        throw fail(copyFailed(LastErrorReason()));
+    if (!RenameOpenFile(copy.Get(), target))
+        throw fail(EInOutError(L"Nie udało się zastąpić programu " + target + L": " +
+                               LastErrorReason() + L". Program pozostał bez zmian."));
 }

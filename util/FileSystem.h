@@ -53,6 +53,16 @@ std::string ReadWholeFile(const std::wstring& path);
 // The full path of the program's own executable ("" when the system does not tell).
 std::wstring ProgramPath();
 
+// Replaces target by the whole content of the open file source (a Windows HANDLE with read
+// access, read from its start; sourceName names it in the texts), with source's last-write
+// time, and without a moment in which target is incomplete: the bytes go to a new file beside
+// target (target + ".korekta-nowy"), which this call alone can write, rename or delete from its
+// creation, and which is renamed onto target through its own handle once it is whole and on
+// the disk. So what is installed is exactly what was read from source. On failure target is
+// unchanged, the new file is gone, and EInOutError names the files and the system's reason.
+void ReplaceFileAtomically(void* source, const std::wstring& sourceName,
+                           const std::wstring& target);
+
 // Which file a name reaches and in which state: the volume and the file's index on it say
 // which file (the same for every spelling of its path: a short 8.3 name, another case,
 // "\.." parts), the size and the last-write time what it holds.

@@ -33,6 +33,9 @@ ProgramImage CheckProgramImage(std::string_view bytes);
 // The file at path, read by offset (Windows only, util/ProgramImage_win.cpp). A file that
 // cannot be opened or read raises EInOutError naming it and the system's reason.
 ProgramImage ExamineProgramFile(const std::wstring& path);
+// The same over a file the caller holds open (a Windows HANDLE with read access), read through
+// that handle alone; path names it in the failure's text.
+ProgramImage ExamineProgramFile(void* file, const std::wstring& path);
 // The processor a machine type names: "x86", "x64", "ARM64", ...; otherwise
 // "nieznanego typu (0x....)", to follow "procesora".
 std::wstring MachineName(std::uint16_t machine);

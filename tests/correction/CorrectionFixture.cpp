@@ -122,6 +122,20 @@ void CorrectionFixture::Choose(const std::wstring& path) {
     window.Tmr.Fire();
 }
 
+std::wstring CorrectionFixture::InstallDue(const std::wstring& name, const std::string& installed,
+                                           const std::string& serverBuild,
+                                           const FtpScript* script) {
+    const std::wstring program = install.Write(name, installed);
+    SetFileLocalTime(program, 2020, 1, 10, 8, 30);
+    WriteFileAt(ExtractFilePath(program) + L"UpdateQV.exe", "updater");
+    StartServer("Alfa\r\nBeta\r\n", script);
+    ServerFile(L"Alfa\\" + ExtractFileName(name), serverBuild);
+    window.LoadFirmList();
+    PickFirm(L"Alfa");
+    Choose(program);
+    return program;
+}
+
 void CorrectionFixture::PickFirm(const std::wstring& firm) {
     const auto& items = window.CBx_Firm.Items();
     for (std::size_t i = 0; i < items.size(); ++i)

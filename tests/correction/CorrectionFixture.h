@@ -74,6 +74,12 @@ struct CorrectionFixture : testing::Test {
     // Chooses the program through the open-file dialog and lets one status tick run.
     void Choose(const std::wstring& path);
     void PickFirm(const std::wstring& firm);
+    // A program dated 2020-01-10 08:30 (due for update) installed under name (a path in the
+    // install folder) with "updater" in UpdateQV.exe beside it, the firm Alfa's build on the
+    // server (scripted when a script is given), Alfa picked and the program chosen. Returns the
+    // program's path.
+    std::wstring InstallDue(const std::wstring& name, const std::string& installed,
+                            const std::string& serverBuild, const FtpScript* script = nullptr);
     std::vector<gui::headless::MessageBoxRecord> Boxes() { return gui::headless::TakeBoxes(); }
     // Whether the main window was enabled when each box since the last call came up.
     std::vector<bool> EnabledAtBoxes();

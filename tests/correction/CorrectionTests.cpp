@@ -36,14 +36,8 @@ struct Correction : CorrectionFixture {
     // the server.
     void Install(const std::wstring& name = L"Prog.exe", const FtpScript* script = nullptr,
                  const std::string& serverBuild = NewBuild()) {
-        prog = install.Write(name, OldBuild());
-        SetFileLocalTime(prog, 2020, 1, 10, 8, 30);
-        updater = WriteFileAt(ExtractFilePath(prog) + L"UpdateQV.exe", "updater");
-        StartServer("Alfa\r\nBeta\r\n", script);
-        ServerFile(L"Alfa\\" + ExtractFileName(name), serverBuild);
-        window.LoadFirmList();
-        PickFirm(L"Alfa");
-        Choose(prog);
+        prog = InstallDue(name, OldBuild(), serverBuild, script);
+        updater = ExtractFilePath(prog) + L"UpdateQV.exe";
     }
     // Chooses a file in the open-file dialog just before "START": no tick runs in between.
     void ChooseNow(const std::wstring& path) {
