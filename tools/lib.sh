@@ -235,3 +235,61 @@ korekta_check_release_archive() {
   rm -rf "$unpacked"
   echo "Release archive: $zip"
 }
+
+# korekta_check_reproducible BUILD: the release of the i686 build BUILD against a second
+# release build of the same sources, from a clone in a folder of another name with the working
+# tree's changes copied in (BUILD/../reproducible): korekta.exe and the release archive must be
+# byte for byte the same, unsigned and signed with one throw-away key; and the signed
+# korekta.exe with its signature removed must be the unsigned one. Neither build is given
+# SOURCE_DATE_EPOCH: both take the last commit's date.
+korekta_check_reproducible() {
+  local built=$1 base
+  base=$(cd "$1/.." && pwd)/reproducible
+  local copy="$base/another-checkout" dir="$base/build" keys="$base/keys" a b
+  rm -rf "$copy" "$base/packages"
+  mkdir -p "$base"
+  git clone -q --no-hardlinks "$root" "$copy"
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
+  (cd "$root" && git ls-files -z --deleted) | (cd "$copy" && xargs -0 -r rm -f)
+  (
+    unset SOURCE_DATE_EPOCH
+    korekta_configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/toolchain-i686.cmake" \
+      -DKOREKTA_BUILD_TESTS=OFF >/dev/null
+  ) || return 1
+  a=$(sha256sum <"$built/app/korekta.exe") b=$(sha256sum <"$dir/app/korekta.exe")
+  if [ "$a" != "$b" ]; then
+    echo "korekta.exe differs between $built and $dir" >&2
+    return 1
+  fi
+  /usr/bin/python3 "$root/tests/signing/signing.py" key "$keys" release 30 >/dev/null
+  local which key status=0
+  for which in unsigned signed; do
+    for b in "$built" "$dir"; do
+      key=()
+      [ $which = unsigned ] ||
+        key=(KOREKTA_SIGNING_KEY="$keys/release-key.pem" KOREKTA_SIGNING_CERT="$keys/release-cert.pem")
+      (unset SOURCE_DATE_EPOCH; env "${key[@]}" cpack -G ZIP --config "$b/CPackConfig.cmake" \
+        -B "$base/packages/$which-$(basename "$b")" >/dev/null) || return 1
+    done
+    a=$(sha256sum <"$base/packages/$which-$(basename "$built")"/korekta-*.zip)
+    b=$(sha256sum <"$base/packages/$which-$(basename "$dir")"/korekta-*.zip)
+    if [ "$a" != "$b" ]; then
+      echo "The $which release archives differ" >&2
+      status=1
+    fi
+    echo "Reproducible, $which: release archive ${a%% *}"
+  done
+  # The signed file compared with the unsigned one: its signature removed.
+  rm -rf "$base/unpacked"
+  unzip -q "$base/packages/signed-build"/korekta-*.zip -d "$base/unpacked"
+  osslsigncode remove-signature -in "$base"/unpacked/korekta-*/korekta.exe \
+    -out "$base/unsigned-again.exe" >/dev/null
+  if ! cmp -s "$base/unsigned-again.exe" "$built/app/korekta.exe"; then
+    echo "The signed korekta.exe without its signature is not the unsigned one" >&2
+    status=1
+  fi
+  echo "Reproducible: korekta.exe $(sha256sum <"$built/app/korekta.exe" | cut -d' ' -f1)" \
+    "(signed: $(sha256sum <"$base"/unpacked/korekta-*/korekta.exe | cut -d' ' -f1))"
+  return $status
+}
