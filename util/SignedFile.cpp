@@ -149,7 +149,7 @@ std::wstring SignatureRefusalText(SignatureDecision decision, const SignatureRea
     }
     }
     return cause +
-           L"\r\nPlik usunięto. Nic nie zostało zmienione: kopii zapasowej nie utworzono, "
+           L"\r\nPobrany plik usunięto. Nic nie zostało zmienione: kopii zapasowej nie utworzono, "
            L"program " +
            program + L" i plik UpdateQV.exe pozostały bez zmian.";
 }

@@ -52,10 +52,10 @@ struct SignedBuild : CorrectionFixture {
 TEST_F(SignedBuild, OnlyABuildSignedByAPinnedKeyReplacesTheProgram) {
     const KeyHash vendor = Pin(L"vendor.pin"), other = Pin(L"other.pin");
     const std::wstring fetched = temp / L"Prog.exe";
-    const std::wstring kept = L"\r\nPlik usunięto. Nic nie zostało zmienione: kopii zapasowej nie "
-                              L"utworzono, program " +
-                              (install / L"Prog.exe") +
-                              L" i plik UpdateQV.exe pozostały bez zmian.";
+    const std::wstring kept =
+        L"\r\nPobrany plik usunięto. Nic nie zostało zmienione: kopii zapasowej nie "
+        L"utworzono, program " +
+        (install / L"Prog.exe") + L" i plik UpdateQV.exe pozostały bez zmian.";
     struct Case {
         const char* name;
         std::wstring file;

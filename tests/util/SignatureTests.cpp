@@ -77,9 +77,10 @@ TEST(Signature, TheVerdictAndThePinDecide) {
 
 TEST(Signature, EachRefusalNamesItsCause) {
     const std::wstring fetched = L"C:\\Temp\\Prog.exe", program = L"D:\\Firma\\Prog.exe";
-    const std::wstring kept = L"\r\nPlik usunięto. Nic nie zostało zmienione: kopii zapasowej nie "
-                              L"utworzono, program D:\\Firma\\Prog.exe i plik UpdateQV.exe "
-                              L"pozostały bez zmian.";
+    const std::wstring kept =
+        L"\r\nPobrany plik usunięto. Nic nie zostało zmienione: kopii zapasowej nie "
+        L"utworzono, program D:\\Firma\\Prog.exe i plik UpdateQV.exe "
+        L"pozostały bez zmian.";
     SignatureReading reading;
     reading.signerKey = Key(0xAB);
     EXPECT_EQ(SignatureRefusalText(SignatureDecision::NotSigned, reading, fetched, program),

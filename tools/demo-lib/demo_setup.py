@@ -40,6 +40,10 @@ FIRMS = [
     ("WISNIEWSKI", "update.wisniewski.example"),
 ]
 DEMO_FIRM = "NOWAK"
+# With signed builds, a firm whose build on the server was changed after it was signed.
+CHANGED_FIRM = ("PODMIENIONA", "obcy.serwer.example")
+SIGNING = os.path.join(ROOT, "tests", "signing", "signing.py")
+SIGNING_KEY = "vendor"  # the key's name in the signing folder: vendor-key.pem, vendor-cert.pem
 FIRM_LIST = "//Upgrade/Tavrin/firmy.txt"
 
 
@@ -110,8 +114,37 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def prepare(work, firms):
+def signing_key(folder):
+    """The vendor's signing key in folder (made when missing); returns its pin."""
+    done = subprocess.run([PYTHON, SIGNING, "key", folder, SIGNING_KEY], check=True,
+                          capture_output=True, text=True)
+    return done.stdout.strip()
+
+
+def sign_program(folder, path):
+    """Signs path in place with the vendor's key in folder."""
+    subprocess.run([PYTHON, SIGNING, "sign", folder, SIGNING_KEY, path, path + ".signed"],
+                   check=True)
+    os.replace(path + ".signed", path)
+
+
+def change_one_byte(path):
+    """One byte of the DOS stub's text changed: still a program, no longer what was signed."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"This program cannot")
+    data[at] ^= 0x20
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def prepare(work, firms, signing=None):
+    """The server's tree and the installation. With signing (the folder of the vendor's key)
+    every firm's build is signed, and CHANGED_FIRM is added to the firms with its build
+    changed after signing."""
     p = paths(work)
+    if signing:
+        firms = list(firms) + [CHANGED_FIRM]
     for key in ("server", "ftp"):
         shutil.rmtree(p[key], ignore_errors=True)
     shutil.rmtree(os.path.join(work, "install"), ignore_errors=True)
@@ -124,8 +157,12 @@ def prepare(work, firms):
     for name, server in firms:
         folder = os.path.join(p["product"], name)
         os.makedirs(folder)
-        build_program(source, os.path.join(folder, PROGRAM),
-                      [("TAVRIN_FIRM", name), ("TAVRIN_SERVER", server)])
+        build = os.path.join(folder, PROGRAM)
+        build_program(source, build, [("TAVRIN_FIRM", name), ("TAVRIN_SERVER", server)])
+        if signing:
+            sign_program(signing, build)
+            if (name, server) == CHANGED_FIRM:
+                change_one_byte(build)
     build_program(source, p["program"])
     build_program(os.path.join(ROOT, "demo", "UpdateQV.c"), p["updater"])
     set_date(p["program"], OLD_DATE)

@@ -14,6 +14,10 @@ and korekta.exe driven through its real windows under X (Xvfb) with xdotool.
         The start against a server that accepts the data connection of firmy.txt and then
         sends nothing (demo_ftp_server.py --silent-data //Upgrade/Tavrin/firmy.txt on PORT):
         the error box after the client's 60 s limit, then the main window with no firms.
+    korekta_demo.py drive-refused --exe EXE --work DIR --shots DIR --firm F
+        A correction refused: the firm's build is not one korekta may install (with signed
+        builds, CHANGED_FIRM's was changed after signing). The error box, then the
+        installation as it was and no copy of the build left in TEMP.
     korekta_demo.py report --work DIR
         What changed in the installation since prepare.
     korekta_demo.py e2e --exe EXE --work DIR --port PORT --shots DIR [--server S]
@@ -39,18 +43,19 @@ installation and the servers; korekta_windows.py the steps in korekta's windows.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
 import sys
 import time
 
-from demo_setup import (BACKUP, DEMO_FIRM, FIRM_LIST, FIRMS, OLD_DATE, PROGRAM, SERVERS,
+from demo_setup import (BACKUP, CHANGED_FIRM, DEMO_FIRM, FIRM_LIST, FIRMS, OLD_DATE, PROGRAM, SERVERS,
                         UPDATER, Server, StepFailed, VsftpdServer, check_files, check_transcript,
                         fetch_sequence, file_facts, firm_names, paths, port_in_use, prepare,
                         program_size, report, temp_copies, transcript_lines, tree_facts,
                         windows_path)
-from korekta_windows import (CLOSE, ERROR_CAPTION, GREEN, INFO_CAPTION, MAIN_CAPTION,
+from korekta_windows import (BLUE, CLOSE, ERROR_CAPTION, GREEN, INFO_CAPTION, MAIN_CAPTION,
                              PATH_BUTTON, START, TRANSFER_CAPTION, choose_program, close_main,
                              expect_completion, expect_empty_start, expect_no_box, pick_firm,
                              run_scenario, start_main_window, status_is, window_appeared)
@@ -96,6 +101,50 @@ def drive(exe, work, shots, firm, display=None, transcript=True, tls=False):
                          "build in place, the updater gone; the server saw the two fetches")
 
     return run_scenario("correction", body, shots, display)
+
+
+def drive_refused(exe, work, shots, firm, display=None):
+    p = paths(work)
+    firms = firm_names(p)
+    with open(p["before"]) as f:
+        old = json.load(f)["program"]
+
+    def body(screen):
+        main = start_main_window(screen, exe, p)
+        choose_program(screen, main, p["program"])
+        pick_firm(screen, main, firms, firm)
+        screen.click(main, START)
+        transfer = screen.wait_window(TRANSFER_CAPTION, 30)
+        screen.wait_gone(transfer, "the transfer window", 120)
+        box = screen.wait_for("the refusal", lambda: (screen.windows(ERROR_CAPTION) or
+                                                      screen.windows(INFO_CAPTION) or
+                                                      [None])[0], 30)
+        time.sleep(0.6)
+        path = screen.shot("refused", f"the build of {firm} was changed after it was signed: "
+                           "refused, nothing changed")
+        if box not in screen.windows(ERROR_CAPTION):
+            raise StepFailed(f"the correction ended with another box than the error box; see "
+                             f"{path}")
+        screen.answer_box(box, "the refusal")
+        screen.wait_for("the status \"DO AKTUALIZACJI\" (blue)",
+                        lambda: status_is(screen, main, BLUE), 6)
+        screen.shot("refused-status", "the status monitor runs again: still \"DO "
+                    "AKTUALIZACJI\"")
+        close_main(screen, main)
+        faults = []
+        if file_facts(p["program"])["sha256"] != old["sha256"]:
+            faults.append(f"{PROGRAM} changed")
+        if os.path.exists(p["backup"]):
+            faults.append(f"a backup {BACKUP} was made")
+        if not os.path.exists(p["updater"]):
+            faults.append(f"{UPDATER} was deleted")
+        left = temp_copies(PROGRAM)
+        if left:
+            faults.append(f"the refused build was left in TEMP: {left}")
+        expect_no_faults(faults, "  on disk: the program, its date and the updater as they "
+                         "were, no backup, no copy of the refused build in TEMP")
+
+    return run_scenario("refused build", body, shots, display)
 
 
 def drive_server_down(exe, work, port, shots, display=None):
@@ -356,13 +405,17 @@ def docs(shots, out):
 SKIPPED = 77
 
 
-def e2e(exe, work, port, shots, kind="pyftpdlib", tls_dir=None):
+def e2e(exe, work, port, shots, kind="pyftpdlib", tls_dir=None, signing=None):
     """The correction against the chosen server; with the tests' own server also the start
-    with no server, which is the same whatever server is missing."""
+    with no server, which is the same whatever server is missing. With signing (the folder
+    of the vendor's key), signed builds: one installs, the one changed after signing is
+    refused."""
     why = SERVERS[kind].available()
     if why:
         print(f"e2e against {kind}: skipped: {why}", flush=True)
         return SKIPPED
+    if signing:
+        return e2e_signed(exe, work, port, shots, signing)
     prepare(work, FIRMS)
     server = VsftpdServer(work, port, tls_dir) if kind == "vsftpd" else SERVERS[kind](work, port)
     with server:
@@ -377,6 +430,19 @@ def e2e(exe, work, port, shots, kind="pyftpdlib", tls_dir=None):
                            os.path.join(shots, "slow"))
         status |= e2e_slow(drive_two, exe, os.path.join(work, "two"), port,
                            os.path.join(shots, "two"))
+    return status
+
+
+def e2e_signed(exe, work, port, shots, signing):
+    prepare(work, FIRMS, signing)
+    with Server(work, port):
+        status = drive(exe, work, os.path.join(shots, "correction"), DEMO_FIRM)
+    report(work)
+    refused = os.path.join(work, "refused")
+    prepare(refused, FIRMS, signing)
+    with Server(refused, port):
+        status |= drive_refused(exe, refused, os.path.join(shots, "refused"), CHANGED_FIRM[0])
+    report(refused)
     return status
 
 
@@ -403,7 +469,8 @@ def main():
     a = sub.add_parser("prepare")
     a.add_argument("--work", required=True)
     a.add_argument("--firm", action="append")
-    for op in ("drive", "drive-server-down", "drive-silent-data", "e2e"):
+    a.add_argument("--signing-dir", help="sign every firm's build with the key in this folder")
+    for op in ("drive", "drive-refused", "drive-server-down", "drive-silent-data", "e2e"):
         a = sub.add_parser(op)
         a.add_argument("--exe", required=True)
         a.add_argument("--work", required=True)
@@ -415,6 +482,7 @@ def main():
         a.add_argument("--server", choices=sorted(SERVERS), default="pyftpdlib",
                        help="the FTP server of an e2e run")
         a.add_argument("--tls-dir", help="vsftpd's certificate and key (cert.pem, key.pem)")
+        a.add_argument("--signing-dir", help="the folder of the vendor's signing key")
     a = sub.add_parser("report")
     a.add_argument("--work", required=True)
     a = sub.add_parser("docs")
@@ -426,13 +494,18 @@ def main():
     try:
         if args.op == "prepare":
             firms = [(f, f.lower() + ".example") for f in args.firm] if args.firm else FIRMS
-            p = prepare(args.work, firms)
+            p = prepare(args.work, firms, args.signing_dir)
             print(f"server tree {p['server']}: Upgrade/Tavrin/firmy.txt with "
-                  f"{', '.join(f for f, _ in firms)}, each firm's build of {PROGRAM}")
+                  f"{', '.join(firm_names(p))}, each firm's build of {PROGRAM}")
+            if args.signing_dir:
+                print(f"every build signed with {args.signing_dir}/vendor-key.pem; the build of "
+                      f"{CHANGED_FIRM[0]} changed after it was signed")
             print(f"installation {p['install']}: {PROGRAM} dated {OLD_DATE}, {UPDATER}")
             return 0
         if args.op == "drive":
             return drive(args.exe, args.work, args.shots, args.firm, args.display)
+        if args.op == "drive-refused":
+            return drive_refused(args.exe, args.work, args.shots, args.firm, args.display)
         if args.op == "drive-server-down":
             return drive_server_down(args.exe, args.work, args.port, args.shots, args.display)
         if args.op == "drive-silent-data":
@@ -441,7 +514,8 @@ def main():
             return report(args.work)
         if args.op == "docs":
             return docs(args.shots, args.out)
-        return e2e(args.exe, args.work, args.port, args.shots, args.server, args.tls_dir)
+        return e2e(args.exe, args.work, args.port, args.shots, args.server, args.tls_dir,
+                   args.signing_dir)
     except StepFailed as err:
         print("FAILED:", err, file=sys.stderr)
         return 1
