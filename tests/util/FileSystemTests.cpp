@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "TestFolder.h"
+#include "util/DateTime.h"
+#include "util/Errors.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
 #include "util/pres.h"
@@ -252,6 +254,51 @@ TEST(FileSystem, ReadWholeFileOrAFailureNamingTheFile) {
 
 // The local time of a file, to the second as the file system keeps it, in the zone the test
 // runs in.
+// The replacement is what was read through the handle: the whole file from its start, with its
+// date, whatever its path names meanwhile; a leftover entry at the new file's name does not
+// take the new bytes, and a target that cannot be replaced stays as it was.
+TEST(FileSystem, ReplaceFileAtomicallyInstallsWhatTheHandleReads) {
+    TestFolder folder;
+    const std::string bytes = PatternBytes(600 * 1024 + 17, 3); // more than one chunk
+    const std::wstring source = folder.Write(L"fetched.exe", bytes);
+    SetFileLocalTime(source, 2024, 3, 5, 6, 7, 8);
+    const std::wstring target = folder.Write(L"Prog.exe", "old program");
+    const std::wstring leftover = folder.Write(L"Prog.exe.korekta-nowy", "leftover");
+    // Opened as a caller that lets the file be renamed, then another file put at its path.
+    Held held{CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, 0, nullptr)};
+    ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+    char first[100];
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(held.h, first, sizeof first, &got, nullptr)); // not at the start now
+    ASSERT_TRUE(MoveFileW(source.c_str(), (folder / L"moved.exe").c_str()));
+    folder.Write(L"fetched.exe", "another file");
+
+    ReplaceFileAtomically(held.h, source, target);
+    EXPECT_TRUE(ReadFileBytes(target) == bytes);
+    std::int32_t size = 0;
+    TDateTime date = 0;
+    GetFileInfo(target, size, date);
+    EXPECT_EQ(DateTimeToStr(date), L"2024-03-05 06:07:08");
+    EXPECT_FALSE(EntryExists(leftover));
+
+    // A target held open by a program that does not let it be replaced.
+    folder.Write(L"Held.exe", "held program");
+    Held other{CreateFileW((folder / L"Held.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr)};
+    try {
+        ReplaceFileAtomically(held.h, source, folder / L"Held.exe");
+        ADD_FAILURE() << "replaced a program held open";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message().rfind(
+                      L"Nie udało się zastąpić programu " + (folder / L"Held.exe") + L": ", 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(ReadFileBytes(folder / L"Held.exe"), "held program");
+    EXPECT_FALSE(EntryExists(folder / L"Held.exe.korekta-nowy"));
+}
+
 TEST(LocalTime, AFileTimeAsLocalDateTimeAndDosPair) {
     TestFolder dir;
     const std::wstring file = dir.Write(L"dated.txt", "x");
