@@ -25,8 +25,12 @@ if(KOREKTA_SOURCE_DATE_EPOCH STREQUAL "")
     if(git_failed)
       set(KOREKTA_SOURCE_DATE_EPOCH "")
     endif()
-    # A commit moves HEAD or the branch it names: the date is read again.
-    foreach(ref HEAD ORIG_HEAD)
+    # A commit moves HEAD or the branch it names and writes to the log of HEAD: the date is
+    # read again.
+    execute_process(COMMAND ${GIT_EXECUTABLE} symbolic-ref -q HEAD
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE branch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    foreach(ref HEAD logs/HEAD ${branch})
       execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path ${ref}
                       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                       OUTPUT_VARIABLE ref_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -37,20 +41,6 @@ if(KOREKTA_SOURCE_DATE_EPOCH STREQUAL "")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ref_file}")
       endif()
     endforeach()
-    execute_process(COMMAND ${GIT_EXECUTABLE} symbolic-ref -q HEAD
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE branch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT branch STREQUAL "")
-      execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path ${branch}
-                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                      OUTPUT_VARIABLE ref_file OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      if(NOT IS_ABSOLUTE "${ref_file}")
-        set(ref_file "${PROJECT_SOURCE_DIR}/${ref_file}")
-      endif()
-      if(EXISTS "${ref_file}")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ref_file}")
-      endif()
-    endif()
   endif()
 endif()
 if(NOT KOREKTA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
