@@ -281,7 +281,7 @@ korekta_check_reproducible() {
     echo "Reproducible, $which: release archive ${a%% *}"
   done
   # The signed file compared with the unsigned one: its signature removed.
-  rm -rf "$base/unpacked"
+  rm -rf "$base/unpacked" "$base/unsigned-again.exe"
   unzip -q "$base/packages/signed-build"/korekta-*.zip -d "$base/unpacked"
   osslsigncode remove-signature -in "$base"/unpacked/korekta-*/korekta.exe \
     -out "$base/unsigned-again.exe" >/dev/null
