@@ -291,6 +291,17 @@ TEST(FtpList, ReadsUnixAndDosLines) {
         // A name that looks like a date is still the name.
         {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 Feb 02 2020", L"Feb 02 2020", 9, FtpItemType::File,
          L"20240101120000"},
+        // Owners and groups named like a month, a day, a time or a year do not move the
+        // fields, with the group or without it.
+        {L"-rw-r--r-- 1 jan 20 1234 Jan 01 12:00 a.txt", L"a.txt", 1234, FtpItemType::File,
+         L"20240101120000"},
+        {L"-rw-r--r-- 1 Mar 01 2020 Apr 02 12:00 a.txt", L"a.txt", 2020, FtpItemType::File,
+         L"20240402120000"},
+        {L"-rw-r--r-- 1 may 77 May 05 2019 Jun 06 12:00", L"Jun 06 12:00", 77, FtpItemType::File,
+         L"20190505000000"},
+        {L"-rw-r--r-- 1 jan 8 Feb 02 10:00 b", L"b", 8, FtpItemType::File, L"20240202100000"},
+        // Neither place fits (no link count, no owner): the first date after a size.
+        {L"-rw-r--r-- 6 Mar 03 2022 c d", L"c d", 6, FtpItemType::File, L"20220303000000"},
         {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 za\u017C\u00F3\u0142\u0107.txt",
          L"za\u017C\u00F3\u0142\u0107.txt", 9, FtpItemType::File, L"20240101120000"},
         // IIS, 12-hour and 24-hour clocks, two- and four-digit years.
