@@ -363,19 +363,20 @@ std::int64_t FtpClient::Size(const std::wstring& path) {
 
 // ---- Data connections ----------------------------------------------------------------------
 
-FtpHostPort FtpClient::PassiveTarget(const std::wstring& transferLine) {
+std::uint16_t FtpClient::PassivePort(const std::wstring& transferLine) {
     if (FtpSupports(capabilities_, L"PRET")) SendCmd(L"PRET", transferLine, {});
     FtpReply r = SendCmd(L"PASV", L"", {227});
-    auto target = ParsePasvReply(r.FirstLine());
-    if (!target) throw Error(L"Invalid PASV reply: " + r.FirstLine());
-    const std::string peer = net::Dotted(control_->peer);
-    target->Host = PassiveUseControlHost ? peer : ChooseDataHost(target->Host, peer);
-    return *target;
+    auto port = ParsePasvPort(r.FirstLine());
+    if (!port) throw Error(L"Invalid PASV reply: " + r.FirstLine());
+    return *port;
 }
 
-DataSocket FtpClient::ConnectPassive(const FtpHostPort& target) {
+DataSocket FtpClient::ConnectPassive(std::uint16_t port) {
     try {
-        DataSocket data(net::ConnectTo(net::ParseDotted(target.Host), target.Port, ConnectTimeout));
+        // The data connection goes where the control connection goes, whatever address the
+        // reply names: a server, or whoever speaks for it, cannot send the client to another
+        // host of the customer's network.
+        DataSocket data(net::ConnectTo(control_->peer, port, ConnectTimeout));
         data.Limit(TransferTimeout);
         return data;
     } catch (...) {
@@ -400,14 +401,14 @@ net::Socket FtpClient::ListenActive() {
 FtpReply FtpClient::OpenData(Direction direction, const std::wstring& verb,
                              const std::wstring& argument, DataSocket& data) {
     if (Passive) {
-        const FtpHostPort target = PassiveTarget(argument.empty() ? verb : verb + L" " + argument);
+        const std::uint16_t port = PassivePort(argument.empty() ? verb : verb + L" " + argument);
         if (direction == Direction::Fetch) {
             // The transfer command is not sent when the data connection cannot be opened.
-            data = ConnectPassive(target);
+            data = ConnectPassive(port);
             return SendCmd(verb, argument, {125, 150, 154, 450});
         }
         SendLine(verb, argument);
-        data = ConnectPassive(target);
+        data = ConnectPassive(port);
         return Check(ReadReply(ReadTimeout), {110, 125, 150});
     }
     const net::Socket listener = ListenActive();

@@ -54,7 +54,6 @@ public:
     std::uint16_t DataPort = 0; // active mode listening port, 0: any free port
     std::uint16_t DataPortMin = 0;
     std::uint16_t DataPortMax = 0;
-    bool PassiveUseControlHost = false; // passive: always connect to the control peer
     FtpTls UseTLS = FtpTls::Off;
     // The SHA-256 of the server's DER SubjectPublicKeyInfo, as 64 hexadecimal digits; empty:
     // the system's chain validation and the host name check instead.
@@ -167,13 +166,15 @@ private:
     std::wstring TypeArgument() const;
 
     // The data connection of a transfer command, and the command sent with it: passive, the
-    // connection to the PASV address (opened before a fetch's command, after a store's);
+    // connection to the PASV port (opened before a fetch's command, after a store's);
     // active, a listener announced with PORT whose connection is accepted after the command.
     // Returns the command's reply (a fetch's 450 included: then no data follows).
     FtpReply OpenData(Direction direction, const std::wstring& verb, const std::wstring& argument,
                       net::DataSocket& data);
-    FtpHostPort PassiveTarget(const std::wstring& transferLine);
-    net::DataSocket ConnectPassive(const FtpHostPort& target);
+    // PRET where offered, PASV; the port its reply names.
+    std::uint16_t PassivePort(const std::wstring& transferLine);
+    // The passive data connection: to the control connection's peer, at that port.
+    net::DataSocket ConnectPassive(std::uint16_t port);
     net::Socket ListenActive();
     using Sink = std::function<void(const char*, std::size_t)>;
     // Runs a fetch-like transfer (RETR, MLSD, LIST) into sink; false when it ended early

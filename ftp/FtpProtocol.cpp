@@ -186,7 +186,7 @@ std::wstring ShowLineBreaks(const std::wstring& argument) {
     return out;
 }
 
-std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine) {
+std::optional<std::uint16_t> ParsePasvPort(const std::wstring& firstTextLine) {
     std::wstring t = FtpTrim(firstTextLine);
     std::size_t open = t.find(L'(');
     if (open != std::wstring::npos) {
@@ -212,34 +212,10 @@ std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine) {
     if (n.size() != 6) return std::nullopt;
     for (int i = 0; i < 5; ++i)
         if (n[i] > 255) return std::nullopt;
-    FtpHostPort out;
-    out.Host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) +
-               "." + std::to_string(n[3]);
     // The low byte is taken modulo 256, as the tool's 16-bit port arithmetic always took it:
     // a server that writes it past 255 is reached at the port it was reached at before. The
     // address and the high byte must be bytes.
-    out.Port = static_cast<std::uint16_t>(n[4] * 256 + n[5] % 256);
-    return out;
-}
-
-bool IsPrivateAddress(const std::string& dotted) {
-    auto starts = [&dotted](const char* p) { return dotted.rfind(p, 0) == 0; };
-    if (starts("127") || starts("10.") || starts("169.254") || starts("192.168")) return true;
-    if (starts("172.")) {
-        std::size_t dot = dotted.find('.', 4);
-        std::string second =
-            dotted.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
-        int v = -1;
-        auto [p, ec] = std::from_chars(second.data(), second.data() + second.size(), v);
-        if (ec == std::errc() && p == second.data() + second.size() && v >= 16 && v <= 31)
-            return true;
-    }
-    return false;
-}
-
-std::string ChooseDataHost(const std::string& replyHost, const std::string& controlPeer) {
-    if (IsPrivateAddress(replyHost) && !IsPrivateAddress(controlPeer)) return controlPeer;
-    return replyHost;
+    return static_cast<std::uint16_t>(n[4] * 256 + n[5] % 256);
 }
 
 std::int64_t ParseSizeReply(const FtpReply& reply) {

@@ -174,20 +174,6 @@ std::uint32_t Resolve(const std::wstring& host) {
     return address;
 }
 
-std::uint32_t ParseDotted(const std::string& dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted.c_str(), &a);
-    return a.s_addr;
-}
-
-std::string Dotted(std::uint32_t address) {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 std::uint32_t LocalAddress(const Socket& s) {
     sockaddr_in local{};
     int len = sizeof local;

@@ -232,9 +232,9 @@ FtpScript& FtpScript::Stall(const std::string& verb, int ms) {
     return *this;
 }
 
-FtpScript& FtpScript::PasvAddress(const std::string& address) {
+FtpScript& FtpScript::PasvNames(const std::string& address) {
     if (address.rfind("127.", 0) != 0)
-        throw std::invalid_argument("a test server only listens on 127.0.0.0/8");
+        throw std::invalid_argument("a test server names only addresses in 127.0.0.0/8");
     Add("PASV", "pasv").address = address;
     return *this;
 }

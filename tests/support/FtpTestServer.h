@@ -35,8 +35,9 @@ public:
     FtpScript& CloseOn(const std::string& verb);
     // Answers the verb only after ms milliseconds (ms < 0: never).
     FtpScript& Stall(const std::string& verb, int ms = -1);
-    // PASV listens on that address (it must lie in 127.0.0.0/8) and names it.
-    FtpScript& PasvAddress(const std::string& address);
+    // The PASV reply names that address (it must lie in 127.0.0.0/8); the server awaits the
+    // data connection where it always does, on the control connection's address.
+    FtpScript& PasvNames(const std::string& address);
     // The verb's data connection is closed after that many bytes, and the verb is
     // answered 426.
     FtpScript& CutData(const std::string& verb, std::int64_t bytes);
