@@ -18,8 +18,9 @@ constexpr int kHostCloseWaitMs = 50; // how long a refused HOST may take to clos
 class LocalFile {
 public:
     LocalFile(HANDLE h, std::wstring path) : h_(h), path_(std::move(path)) {}
-    ~LocalFile() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    ~LocalFile() { Close(); }
+    void Close() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
     }
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
@@ -244,34 +245,23 @@ void FtpClient::StartTls() {
         auto tls = std::make_unique<net::TlsStream>(credentials, Host);
         // The handshake as a whole is bounded like one reply.
         const net::Deadline deadline(ReadTimeout);
-        ControlTransport transport(control_->sock, deadline);
+        net::DeadlineTransport transport(control_->sock, deadline);
         tls->Handshake(transport);
         tls->CheckPeer(control_->check);
         control_->credentials = std::move(credentials);
         control_->tls = std::move(tls);
     } catch (const net::ETlsFailure& e) {
-        switch (e.What()) {
-        case net::ETlsFailure::Kind::PinMismatch:
+        if (e.What() == net::ETlsFailure::Kind::PinMismatch)
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie zawiera przypiętego klucza (" +
                     FtpReasonText(e.Reason()) + L")." + closed);
-        case net::ETlsFailure::Kind::Untrusted:
+        if (e.What() == net::ETlsFailure::Kind::Untrusted)
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie jest zaufany dla tej nazwy: " +
                     FtpReasonText(e.Reason()) + L"." + closed);
-        case net::ETlsFailure::Kind::Handshake:
-            break;
-        }
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Reason()) + L"." + closed);
-    } catch (const ESocketError& e) {
-        // A reset is the same drop as an orderly close, seen a moment later.
+                HandshakeFailure() + L"." + closed);
+    } catch (const Error&) {
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                (net::IsConnectionLost(e.ErrorCode())
-                     ? std::wstring(L"serwer zamknął połączenie w trakcie wymiany TLS")
-                     : FtpReasonText(e.Message())) +
-                L"." + closed);
-    } catch (const Error& e) {
-        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Message()) + L"." + closed);
+                HandshakeFailure() + L"." + closed);
     }
     SendCmd(L"PBSZ", L"0", {200});
     const FtpReply prot = SendCmd(L"PROT", L"P", {});
@@ -285,13 +275,33 @@ void FtpClient::StartTls() {
     control_->protectData = true;
 }
 
+std::wstring FtpClient::HandshakeFailure() const {
+    try {
+        throw;
+    } catch (const net::ETlsFailure& e) {
+        return FtpReasonText(e.Reason());
+    } catch (const EFtpTimeout&) {
+        return L"wymiana TLS nie zakończyła się w ciągu " +
+               (ReadTimeout % 1000 == 0 ? std::to_wstring(ReadTimeout / 1000) + L" s"
+                                        : std::to_wstring(ReadTimeout) + L" ms");
+    } catch (const ESocketError& e) {
+        // A reset is the same drop as an orderly close, seen a moment later.
+        if (net::IsConnectionLost(e.ErrorCode()))
+            return L"serwer zamknął połączenie w trakcie wymiany TLS";
+        return FtpReasonText(e.Message());
+    } catch (const Error& e) {
+        return FtpReasonText(e.Message());
+    }
+}
+
 void FtpClient::ProtectData(DataSocket& data) {
     try {
-        data.Protect(control_->credentials, control_->check);
-    } catch (const Error& e) {
+        // The handshake as a whole is bounded like one reply, as the control connection's.
+        data.Protect(control_->credentials, control_->check, ReadTimeout);
+    } catch (const Error&) {
         data.Close();
         FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Message()) + L". Połączenie zostało zamknięte.");
+                HandshakeFailure() + L". Połączenie zostało zamknięte.");
     }
 }
 
@@ -333,7 +343,7 @@ void FtpClient::Disconnect() {
         if (Connected() && control_->tls) {
             // The closing alert, within what is left of the same wait.
             const net::Deadline rest(std::max(deadline.Left(), 1));
-            ControlTransport transport(control_->sock, rest);
+            net::DeadlineTransport transport(control_->sock, rest);
             control_->tls->Shutdown(transport);
         }
     } catch (...) {
@@ -531,10 +541,20 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
         SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
         restart = size.QuadPart;
     }
-    Receive(
-        L"RETR", remotePath,
-        [&file](const char* data, std::size_t size) { WriteAll(file, data, size); }, restart,
-        maxSize);
+    try {
+        Receive(
+            L"RETR", remotePath,
+            [&file](const char* data, std::size_t size) { WriteAll(file, data, size); }, restart,
+            maxSize);
+    } catch (const EFtpTlsError&) {
+        // A protected fetch that did not end with the server's closing alert (or was never
+        // protected) keeps nothing: the part received cannot pass for the file.
+        if (!resume) {
+            file.Close();
+            DeleteFileW(localFile.c_str());
+        }
+        throw;
+    }
 }
 
 void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePath, bool append,

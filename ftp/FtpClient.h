@@ -95,7 +95,9 @@ public:
     // RETR into a new local file ("Destination file already exists." otherwise, unless
     // canOverwrite); resume continues a partial local file with REST. maxSize >= 0 is the
     // size the server announced: the fetch fails with EFtpTooLarge as soon as the local
-    // file would grow past it.
+    // file would grow past it. A protected fetch whose data connection ends without the
+    // server's closing alert fails (EFtpTlsError), and then, as after any failure of the
+    // protection, no local file is left unless it was resumed.
     void Get(const std::wstring& remotePath, const std::wstring& localFile,
              bool canOverwrite = false, bool resume = false, std::int64_t maxSize = -1);
     // STOR of the whole local file (APPE when append; REST and a seek when startPos >= 0).
@@ -150,8 +152,12 @@ private:
     bool HostClosesConnection();
     // AUTH TLS, the handshake, the certificate's check, PBSZ 0, PROT P.
     void StartTls();
-    // Protects a transfer's data connection; EFtpTlsError (control closed) when it cannot.
+    // Protects a transfer's data connection, its handshake bounded as a whole by
+    // ReadTimeout; EFtpTlsError (control closed) when it cannot.
     void ProtectData(net::DataSocket& data);
+    // Why a handshake failed, as a reason within a sentence; called in the handler of the
+    // failure.
+    std::wstring HandshakeFailure() const;
     [[noreturn]] void FailTls(const std::wstring& text);
     void Login();
     void CheckArgument(const std::wstring& verb, const std::wstring& argument) const;

@@ -281,10 +281,19 @@ void DataSocket::Limit(int ms) {
     limited_ = true;
 }
 
-void DataSocket::Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check) {
+void DataSocket::Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check,
+                         int handshakeMs) {
     auto tls = std::make_unique<TlsStream>(std::move(credentials), check.Host);
-    Raw raw(*this);
-    tls->Handshake(raw);
+    if (handshakeMs > 0) {
+        // One limit for the whole handshake: a server that trickles it byte by byte is held
+        // to it, not to the time-out of each receive.
+        const Deadline deadline(handshakeMs);
+        DeadlineTransport transport(sock_, deadline);
+        tls->Handshake(transport);
+    } else {
+        Raw raw(*this);
+        tls->Handshake(raw);
+    }
     tls->CheckPeer(check);
     tls_ = std::move(tls);
 }

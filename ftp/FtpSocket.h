@@ -123,9 +123,12 @@ public:
     // Sets the time-out of every receive and send; ms <= 0: none.
     void Limit(int ms);
     // Runs TLS on the connection from now on: the handshake (resuming the control
-    // connection's session through the shared credentials) and the certificate's check, each
-    // receive and send bounded by the time-out set with Limit. Fails with ETlsFailure.
-    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check);
+    // connection's session through the shared credentials), bounded as a whole by
+    // handshakeMs (<= 0: each receive and send by the time-out set with Limit alone), and the
+    // certificate's check. Fails with ETlsFailure, or EFtpTimeout when the handshake takes
+    // longer.
+    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check,
+                 int handshakeMs);
     // One receive of at most len bytes; 0 when the server has closed.
     int Recv(char* buffer, int len);
     // Sends all bytes, in chunks of at most kChunk.

@@ -6,8 +6,9 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
 
   {"op": "start", "user": "u", "password": "p", "root": "/linux/path" or absent,
    "scripted": true|false, "script": {...},
-   "kind": "pyftpdlib" (default) | "proftpd" | "vsftpd",
-   "tls": true|false, "require_ssl_reuse": true|false (vsftpd)}
+   "kind": "pyftpdlib" (default) | "proftpd" | "vsftpd" | "tls_attack",
+   "tls": true|false, "require_ssl_reuse": true|false (vsftpd),
+   "attack": {"name": ..., ...} (tls_attack)}
                                                 -> OK<TAB>id=..<TAB>port=..<TAB>dir=..<TAB>root=..
                                                    (<TAB>pin=.. with TLS)
   {"op": "available", "kind": "proftpd"}        -> OK<TAB>available=1, or
@@ -17,8 +18,8 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
   {"op": "shutdown"}                            -> OK (stops every server, then itself)
 
 Errors come back as ERR<TAB>text. Each server (ftp_server.py, proftpd_server.py,
-vsftpd_server.py) gets a fresh folder under /tmp with its transcript; without a root it also
-gets a fresh root there.
+vsftpd_server.py, tls_attack_server.py) gets a fresh folder under /tmp with its transcript;
+without a root it also gets a fresh root there.
 Stopping a server kills it by its process id and removes that folder.
 
   ftp_server_manager.py start STATE_FILE   start the daemon, wait until it listens
@@ -42,10 +43,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable), ProFTPD and
-# vsftpd (always over TLS).
+# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable), ProFTPD,
+# vsftpd (always over TLS) and the TLS attack server (always over TLS, misbehaving as told).
 SERVER_SCRIPTS = {"pyftpdlib": "ftp_server.py", "proftpd": "proftpd_server.py",
-                  "vsftpd": "vsftpd_server.py"}
+                  "vsftpd": "vsftpd_server.py", "tls_attack": "tls_attack_server.py"}
+# The kinds that speak only FTP over TLS.
+TLS_ONLY = ("vsftpd", "tls_attack")
 
 
 def available(kind):
@@ -105,8 +108,10 @@ class Servers:
         }
         if kind == "vsftpd":
             config["require_ssl_reuse"] = bool(req.get("require_ssl_reuse"))
+        if kind == "tls_attack":
+            config["attack"] = req.get("attack") or {}
         pin = None
-        if req.get("tls") or kind == "vsftpd":
+        if req.get("tls") or kind in TLS_ONLY:
             config["tls"], pin = make_certificate(folder)
         with open(os.path.join(folder, "config.json"), "w") as f:
             json.dump(config, f)

@@ -366,6 +366,11 @@ FtpTestServer FtpTestServer::Vsftpd(bool requireSslReuse, const std::string& use
                  std::string(",\"require_ssl_reuse\":") + (requireSslReuse ? "true" : "false"));
 }
 
+FtpTestServer FtpTestServer::TlsAttacker(const std::string& attack, const std::string& user,
+                                         const std::string& password) {
+    return Start(false, "{}", user, password, L"", "tls_attack", true, ",\"attack\":" + attack);
+}
+
 std::string FtpTestServer::Unavailable(const char* kind) {
     auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) + "}");
     return fields["available"] == "1" ? std::string() : fields["why"];

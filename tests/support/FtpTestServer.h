@@ -123,6 +123,13 @@ public:
     // Empty when vsftpd can run here, else the reason (not unpacked, not root).
     static std::string VsftpdUnavailable();
 
+    // An FTP over TLS server that misbehaves as an attacker on the path, or a hostile server,
+    // would (tls_attack_server.py, Python's ssl, a certificate made when it starts): attack
+    // is a JSON object, {"name": "cut", "bytes": 100000} and the like ("{}": none, a
+    // plain-dealing server of fetch and LIST). Its root is a fresh folder.
+    static FtpTestServer TlsAttacker(const std::string& attack, const std::string& user = "korekta",
+                                     const std::string& password = "tajne");
+
     FtpTestServer(FtpTestServer&& other) noexcept;
     FtpTestServer& operator=(FtpTestServer&& other) noexcept;
     FtpTestServer(const FtpTestServer&) = delete;
