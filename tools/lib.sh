@@ -3,7 +3,8 @@
 KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
-  iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules)
+  iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules
+  proftpd-mod-crypto)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {

@@ -11,7 +11,8 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
    "attack": {"name": ..., ...} (tls_attack)}
                                                 -> OK<TAB>id=..<TAB>port=..<TAB>dir=..<TAB>root=..
                                                    (<TAB>pin=.. with TLS)
-  {"op": "available", "kind": "proftpd"}        -> OK<TAB>available=1, or
+  {"op": "available", "kind": "proftpd", "tls": true|false}
+                                                -> OK<TAB>available=1, or
                                                    OK<TAB>available=0<TAB>why=reason
   {"op": "stop", "id": 3}                       -> OK
   {"op": "ping"}                                -> OK<TAB>pid=..
@@ -51,13 +52,15 @@ SERVER_SCRIPTS = {"pyftpdlib": "ftp_server.py", "proftpd": "proftpd_server.py",
 TLS_ONLY = ("vsftpd", "tls_attack")
 
 
-def available(kind):
-    """None when servers of that kind can run on this machine, else the reason."""
+def available(kind, tls=False):
+    """None when servers of that kind (over TLS when tls) can run on this machine, else the
+    reason."""
     if kind not in SERVER_SCRIPTS:
         return "no such kind of server: " + kind
-    if kind == "pyftpdlib":
+    if kind in ("pyftpdlib", "tls_attack"):
         return None
-    done = subprocess.run([PYTHON, os.path.join(HERE, SERVER_SCRIPTS[kind]), "--available"],
+    done = subprocess.run([PYTHON, os.path.join(HERE, SERVER_SCRIPTS[kind]), "--available"] +
+                          (["--tls"] if tls else []),
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
     return None if done.returncode == 0 else (done.stdout.strip() or "cannot run")
 
@@ -180,7 +183,7 @@ class RequestHandler(socketserver.StreamRequestHandler):
                 SERVERS.stop(int(req["id"]))
                 answer = "OK"
             elif op == "available":
-                why = available(req.get("kind", "pyftpdlib"))
+                why = available(req.get("kind", "pyftpdlib"), bool(req.get("tls")))
                 answer = "OK\tavailable=1" if why is None else "OK\tavailable=0\twhy=" + why
             elif op == "ping":
                 answer = "OK\tpid=%d" % os.getpid()

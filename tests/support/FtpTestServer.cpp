@@ -371,13 +371,18 @@ FtpTestServer FtpTestServer::TlsAttacker(const std::string& attack, const std::s
     return Start(false, "{}", user, password, L"", "tls_attack", true, ",\"attack\":" + attack);
 }
 
-std::string FtpTestServer::Unavailable(const char* kind) {
-    auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) + "}");
+FtpTestServer FtpTestServer::ProftpdTls(const std::string& user, const std::string& password) {
+    return Start(false, "{}", user, password, L"", "proftpd", true);
+}
+
+std::string FtpTestServer::Unavailable(const char* kind, bool tls) {
+    auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) +
+                             ",\"tls\":" + (tls ? "true" : "false") + "}");
     return fields["available"] == "1" ? std::string() : fields["why"];
 }
 
-std::string FtpTestServer::ProftpdUnavailable() {
-    return Unavailable("proftpd");
+std::string FtpTestServer::ProftpdUnavailable(bool tls) {
+    return Unavailable("proftpd", tls);
 }
 
 std::string FtpTestServer::VsftpdUnavailable() {

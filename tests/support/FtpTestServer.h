@@ -110,8 +110,14 @@ public:
     static FtpTestServer Proftpd(const std::string& user = "korekta",
                                  const std::string& password = "tajne",
                                  const std::wstring& root = L"");
-    // Empty when ProFTPD can run here, else the reason (not installed, not root).
-    static std::string ProftpdUnavailable();
+    // ProFTPD speaking FTP over TLS (mod_tls, Debian's proftpd-mod-crypto), with a
+    // self-signed certificate made when it starts (Pin()): TLS demanded for the login and on
+    // every data connection, without resuming the control connection's session.
+    static FtpTestServer ProftpdTls(const std::string& user = "korekta",
+                                    const std::string& password = "tajne");
+    // Empty when ProFTPD (over TLS: with its TLS module) can run here, else the reason (not
+    // installed, not root).
+    static std::string ProftpdUnavailable(bool tls = false);
 
     // vsftpd, a second independent server, always over TLS (a self-signed certificate made
     // when it starts, as RealTls): logins and every data connection must be protected, its
@@ -160,7 +166,7 @@ private:
                                const std::string& user, const std::string& password,
                                const std::wstring& root, const char* kind = "pyftpdlib",
                                bool tls = false, const std::string& moreJson = "");
-    static std::string Unavailable(const char* kind);
+    static std::string Unavailable(const char* kind, bool tls = false);
 
     int id_ = 0;
     std::uint16_t port_ = 0;
