@@ -15,6 +15,9 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
                                                 -> OK<TAB>available=1, or
                                                    OK<TAB>available=0<TAB>why=reason
   {"op": "stop", "id": 3}                       -> OK
+  {"op": "symlink", "link": "/p", "target": "/q"} -> OK (a Unix symbolic link at /p to /q: wine
+                                                   makes none itself)
+  {"op": "unlink", "link": "/p"}                -> OK (the link at /p removed, never its target)
   {"op": "ping"}                                -> OK<TAB>pid=..
   {"op": "shutdown"}                            -> OK (stops every server, then itself)
 
@@ -170,6 +173,20 @@ class Servers:
 SERVERS = Servers()
 
 
+def make_link(link, target):
+    """A symbolic link at link (a new name in an existing folder) to target."""
+    if not os.path.isabs(link) or not os.path.isdir(os.path.dirname(link)):
+        raise ValueError("no folder for the link " + link)
+    os.symlink(target, link)
+
+
+def remove_link(link):
+    """Removes the link at link; anything else there stays."""
+    if not os.path.islink(link):
+        raise ValueError("not a link: " + link)
+    os.unlink(link)
+
+
 class RequestHandler(socketserver.StreamRequestHandler):
     def handle(self):
         line = self.rfile.readline()
@@ -181,6 +198,12 @@ class RequestHandler(socketserver.StreamRequestHandler):
                 answer = "OK\t" + "\t".join("%s=%s" % kv for kv in info.items())
             elif op == "stop":
                 SERVERS.stop(int(req["id"]))
+                answer = "OK"
+            elif op == "symlink":
+                make_link(req["link"], req["target"])
+                answer = "OK"
+            elif op == "unlink":
+                remove_link(req["link"])
                 answer = "OK"
             elif op == "available":
                 why = available(req.get("kind", "pyftpdlib"), bool(req.get("tls")))

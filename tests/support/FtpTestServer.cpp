@@ -489,3 +489,34 @@ std::vector<std::string> FtpTestServer::Transcript(int waitMs) const {
     }
     return lines;
 }
+
+// ---- FolderLink ------------------------------------------------------------------------------
+
+namespace {
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+} // namespace
+
+FolderLink::FolderLink(std::wstring link, const std::wstring& target) : link_(std::move(link)) {
+    if (!UnderWine()) {
+        if (!CreateSymbolicLinkW(link_.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            throw std::runtime_error("cannot make a link to a folder: " + Narrow(link_));
+        return;
+    }
+    AskManager("{\"op\":\"symlink\",\"link\":" + Quote(UnixPathOf(link_)) +
+               ",\"target\":" + Quote(UnixPathOf(target)) + "}");
+}
+
+FolderLink::~FolderLink() {
+    try {
+        if (!UnderWine())
+            RemoveDirectoryW(link_.c_str());
+        else
+            AskManager("{\"op\":\"unlink\",\"link\":" + Quote(UnixPathOf(link_)) + "}");
+    } catch (...) {
+        // A link left behind is the test folder's to take away.
+    }
+}

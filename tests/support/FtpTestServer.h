@@ -174,6 +174,26 @@ private:
     std::wstring root_, dir_;
 };
 
+// A symbolic link to a folder, made where a test runs: under wine, a Unix symbolic link made
+// from the Linux side (by the server manager: korekta_requires_ftp_servers), since wine makes
+// no links itself (CreateSymbolicLinkW does nothing in wine 8 and 10); elsewhere the system's
+// own. Under wine a Unix link to a folder shows as a folder with FILE_ATTRIBUTE_REPARSE_POINT
+// (GetFileAttributesW, FindFirstFileW), as a symbolic link or a junction does on Windows. A
+// Unix link to a file cannot stand in for a file link: wine follows it and shows the file
+// alone, and one that leads nowhere shows as no entry at all. Removed again (the link, never
+// what it leads to) when the object goes; throws when it cannot be made.
+class FolderLink {
+public:
+    FolderLink(std::wstring link, const std::wstring& target);
+    ~FolderLink();
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+    const std::wstring& Path() const { return link_; }
+
+private:
+    std::wstring link_;
+};
+
 // Windows path for a Linux path (through wine's mapping) and back.
 std::wstring WindowsPathOf(const std::string& unixPath);
 std::string UnixPathOf(const std::wstring& windowsPath);
