@@ -42,12 +42,7 @@ import sys
 import threading
 import time
 
-
-def write_file(path, text):
-    tmp = path + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(text)
-    os.replace(tmp, path)
+from forked_server import write_file
 
 
 class State:
