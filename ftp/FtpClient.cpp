@@ -18,8 +18,9 @@ constexpr int kHostCloseWaitMs = 50; // how long a refused HOST may take to clos
 class LocalFile {
 public:
     LocalFile(HANDLE h, std::wstring path) : h_(h), path_(std::move(path)) {}
-    ~LocalFile() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    ~LocalFile() { Close(); }
+    void Close() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
     }
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
@@ -244,34 +245,23 @@ void FtpClient::StartTls() {
         auto tls = std::make_unique<net::TlsStream>(credentials, Host);
         // The handshake as a whole is bounded like one reply.
         const net::Deadline deadline(ReadTimeout);
-        ControlTransport transport(control_->sock, deadline);
+        net::DeadlineTransport transport(control_->sock, deadline);
         tls->Handshake(transport);
         tls->CheckPeer(control_->check);
         control_->credentials = std::move(credentials);
         control_->tls = std::move(tls);
     } catch (const net::ETlsFailure& e) {
-        switch (e.What()) {
-        case net::ETlsFailure::Kind::PinMismatch:
+        if (e.What() == net::ETlsFailure::Kind::PinMismatch)
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie zawiera przypiętego klucza (" +
                     FtpReasonText(e.Reason()) + L")." + closed);
-        case net::ETlsFailure::Kind::Untrusted:
+        if (e.What() == net::ETlsFailure::Kind::Untrusted)
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie jest zaufany dla tej nazwy: " +
                     FtpReasonText(e.Reason()) + L"." + closed);
-        case net::ETlsFailure::Kind::Handshake:
-            break;
-        }
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Reason()) + L"." + closed);
-    } catch (const ESocketError& e) {
-        // A reset is the same drop as an orderly close, seen a moment later.
+                HandshakeFailure() + L"." + closed);
+    } catch (const Error&) {
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                (net::IsConnectionLost(e.ErrorCode())
-                     ? std::wstring(L"serwer zamknął połączenie w trakcie wymiany TLS")
-                     : FtpReasonText(e.Message())) +
-                L"." + closed);
-    } catch (const Error& e) {
-        FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Message()) + L"." + closed);
+                HandshakeFailure() + L"." + closed);
     }
     SendCmd(L"PBSZ", L"0", {200});
     const FtpReply prot = SendCmd(L"PROT", L"P", {});
@@ -285,13 +275,33 @@ void FtpClient::StartTls() {
     control_->protectData = true;
 }
 
+std::wstring FtpClient::HandshakeFailure() const {
+    try {
+        throw;
+    } catch (const net::ETlsFailure& e) {
+        return FtpReasonText(e.Reason());
+    } catch (const EFtpTimeout&) {
+        return L"wymiana TLS nie zakończyła się w ciągu " +
+               (ReadTimeout % 1000 == 0 ? std::to_wstring(ReadTimeout / 1000) + L" s"
+                                        : std::to_wstring(ReadTimeout) + L" ms");
+    } catch (const ESocketError& e) {
+        // A reset is the same drop as an orderly close, seen a moment later.
+        if (net::IsConnectionLost(e.ErrorCode()))
+            return L"serwer zamknął połączenie w trakcie wymiany TLS";
+        return FtpReasonText(e.Message());
+    } catch (const Error& e) {
+        return FtpReasonText(e.Message());
+    }
+}
+
 void FtpClient::ProtectData(DataSocket& data) {
     try {
-        data.Protect(control_->credentials, control_->check);
-    } catch (const Error& e) {
+        // The handshake as a whole is bounded like one reply, as the control connection's.
+        data.Protect(control_->credentials, control_->check, ReadTimeout);
+    } catch (const Error&) {
         data.Close();
         FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host + L": " +
-                FtpReasonText(e.Message()) + L". Połączenie zostało zamknięte.");
+                HandshakeFailure() + L". Połączenie zostało zamknięte.");
     }
 }
 
@@ -333,7 +343,7 @@ void FtpClient::Disconnect() {
         if (Connected() && control_->tls) {
             // The closing alert, within what is left of the same wait.
             const net::Deadline rest(std::max(deadline.Left(), 1));
-            ControlTransport transport(control_->sock, rest);
+            net::DeadlineTransport transport(control_->sock, rest);
             control_->tls->Shutdown(transport);
         }
     } catch (...) {
@@ -363,19 +373,20 @@ std::int64_t FtpClient::Size(const std::wstring& path) {
 
 // ---- Data connections ----------------------------------------------------------------------
 
-FtpHostPort FtpClient::PassiveTarget(const std::wstring& transferLine) {
+std::uint16_t FtpClient::PassivePort(const std::wstring& transferLine) {
     if (FtpSupports(capabilities_, L"PRET")) SendCmd(L"PRET", transferLine, {});
     FtpReply r = SendCmd(L"PASV", L"", {227});
-    auto target = ParsePasvReply(r.FirstLine());
-    if (!target) throw Error(L"Invalid PASV reply: " + r.FirstLine());
-    const std::string peer = net::Dotted(control_->peer);
-    target->Host = PassiveUseControlHost ? peer : ChooseDataHost(target->Host, peer);
-    return *target;
+    auto port = ParsePasvPort(r.FirstLine());
+    if (!port) throw Error(L"Invalid PASV reply: " + r.FirstLine());
+    return *port;
 }
 
-DataSocket FtpClient::ConnectPassive(const FtpHostPort& target) {
+DataSocket FtpClient::ConnectPassive(std::uint16_t port) {
     try {
-        DataSocket data(net::ConnectTo(net::ParseDotted(target.Host), target.Port, ConnectTimeout));
+        // The data connection goes where the control connection goes, whatever address the
+        // reply names: a server, or whoever speaks for it, cannot send the client to another
+        // host of the customer's network.
+        DataSocket data(net::ConnectTo(control_->peer, port, ConnectTimeout));
         data.Limit(TransferTimeout);
         return data;
     } catch (...) {
@@ -400,14 +411,14 @@ net::Socket FtpClient::ListenActive() {
 FtpReply FtpClient::OpenData(Direction direction, const std::wstring& verb,
                              const std::wstring& argument, DataSocket& data) {
     if (Passive) {
-        const FtpHostPort target = PassiveTarget(argument.empty() ? verb : verb + L" " + argument);
+        const std::uint16_t port = PassivePort(argument.empty() ? verb : verb + L" " + argument);
         if (direction == Direction::Fetch) {
             // The transfer command is not sent when the data connection cannot be opened.
-            data = ConnectPassive(target);
+            data = ConnectPassive(port);
             return SendCmd(verb, argument, {125, 150, 154, 450});
         }
         SendLine(verb, argument);
-        data = ConnectPassive(target);
+        data = ConnectPassive(port);
         return Check(ReadReply(ReadTimeout), {110, 125, 150});
     }
     const net::Socket listener = ListenActive();
@@ -530,10 +541,20 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
         SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
         restart = size.QuadPart;
     }
-    Receive(
-        L"RETR", remotePath,
-        [&file](const char* data, std::size_t size) { WriteAll(file, data, size); }, restart,
-        maxSize);
+    try {
+        Receive(
+            L"RETR", remotePath,
+            [&file](const char* data, std::size_t size) { WriteAll(file, data, size); }, restart,
+            maxSize);
+    } catch (const EFtpTlsError&) {
+        // A protected fetch that did not end with the server's closing alert (or was never
+        // protected) keeps nothing: the part received cannot pass for the file.
+        if (!resume) {
+            file.Close();
+            DeleteFileW(localFile.c_str());
+        }
+        throw;
+    }
 }
 
 void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePath, bool append,

@@ -54,7 +54,6 @@ public:
     std::uint16_t DataPort = 0; // active mode listening port, 0: any free port
     std::uint16_t DataPortMin = 0;
     std::uint16_t DataPortMax = 0;
-    bool PassiveUseControlHost = false; // passive: always connect to the control peer
     FtpTls UseTLS = FtpTls::Off;
     // The SHA-256 of the server's DER SubjectPublicKeyInfo, as 64 hexadecimal digits; empty:
     // the system's chain validation and the host name check instead.
@@ -96,7 +95,9 @@ public:
     // RETR into a new local file ("Destination file already exists." otherwise, unless
     // canOverwrite); resume continues a partial local file with REST. maxSize >= 0 is the
     // size the server announced: the fetch fails with EFtpTooLarge as soon as the local
-    // file would grow past it.
+    // file would grow past it. A protected fetch whose data connection ends without the
+    // server's closing alert fails (EFtpTlsError), and then, as after any failure of the
+    // protection, no local file is left unless it was resumed.
     void Get(const std::wstring& remotePath, const std::wstring& localFile,
              bool canOverwrite = false, bool resume = false, std::int64_t maxSize = -1);
     // STOR of the whole local file (APPE when append; REST and a seek when startPos >= 0).
@@ -151,8 +152,12 @@ private:
     bool HostClosesConnection();
     // AUTH TLS, the handshake, the certificate's check, PBSZ 0, PROT P.
     void StartTls();
-    // Protects a transfer's data connection; EFtpTlsError (control closed) when it cannot.
+    // Protects a transfer's data connection, its handshake bounded as a whole by
+    // ReadTimeout; EFtpTlsError (control closed) when it cannot.
     void ProtectData(net::DataSocket& data);
+    // Why a handshake failed, as a reason within a sentence; called in the handler of the
+    // failure.
+    std::wstring HandshakeFailure() const;
     [[noreturn]] void FailTls(const std::wstring& text);
     void Login();
     void CheckArgument(const std::wstring& verb, const std::wstring& argument) const;
@@ -167,13 +172,15 @@ private:
     std::wstring TypeArgument() const;
 
     // The data connection of a transfer command, and the command sent with it: passive, the
-    // connection to the PASV address (opened before a fetch's command, after a store's);
+    // connection to the PASV port (opened before a fetch's command, after a store's);
     // active, a listener announced with PORT whose connection is accepted after the command.
     // Returns the command's reply (a fetch's 450 included: then no data follows).
     FtpReply OpenData(Direction direction, const std::wstring& verb, const std::wstring& argument,
                       net::DataSocket& data);
-    FtpHostPort PassiveTarget(const std::wstring& transferLine);
-    net::DataSocket ConnectPassive(const FtpHostPort& target);
+    // PRET where offered, PASV; the port its reply names.
+    std::uint16_t PassivePort(const std::wstring& transferLine);
+    // The passive data connection: to the control connection's peer, at that port.
+    net::DataSocket ConnectPassive(std::uint16_t port);
     net::Socket ListenActive();
     using Sink = std::function<void(const char*, std::size_t)>;
     // Runs a fetch-like transfer (RETR, MLSD, LIST) into sink; false when it ended early

@@ -19,13 +19,20 @@ void FtpControlConnection::Close() {
 
 int FtpControlConnection::Receive(char* buffer, int len, const net::Deadline& deadline) {
     if (!tls) return net::RecvSome(sock, buffer, len, deadline);
-    ControlTransport t(sock, deadline);
-    return tls->Recv(t, buffer, len);
+    net::DeadlineTransport t(sock, deadline);
+    try {
+        return tls->Recv(t, buffer, len);
+    } catch (const net::ETlsFailure& e) {
+        // A control connection ended without the closing alert loses no data: a reply is
+        // taken only whole. It ends like one closed in order.
+        if (e.What() != net::ETlsFailure::Kind::Cut) throw;
+        return 0;
+    }
 }
 
 void FtpControlConnection::Send(const std::string& bytes, const net::Deadline& deadline) {
     if (!tls) return net::SendAll(sock, bytes.data(), bytes.size(), deadline);
-    ControlTransport t(sock, deadline);
+    net::DeadlineTransport t(sock, deadline);
     tls->Send(t, bytes.data(), bytes.size());
 }
 

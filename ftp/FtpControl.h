@@ -58,22 +58,6 @@ private:
     std::wstring serverName_;
 };
 
-// The control connection as a TLS stream's transport: every receive and send within one
-// deadline.
-class ControlTransport : public net::Transport {
-public:
-    ControlTransport(const net::Socket& s, const net::Deadline& deadline)
-        : s_(s), deadline_(deadline) {}
-    int Recv(char* buffer, int len) override { return net::RecvSome(s_, buffer, len, deadline_); }
-    void Send(const char* data, std::size_t size) override {
-        net::SendAll(s_, data, size, deadline_);
-    }
-
-private:
-    const net::Socket& s_;
-    const net::Deadline& deadline_;
-};
-
 // A reason to stand inside a sentence: a socket error's two lines ("Socket Error # N", its
 // text) read as one, without the closing period.
 std::wstring FtpReasonText(std::wstring text);

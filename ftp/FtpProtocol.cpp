@@ -186,7 +186,7 @@ std::wstring ShowLineBreaks(const std::wstring& argument) {
     return out;
 }
 
-std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine) {
+std::optional<std::uint16_t> ParsePasvPort(const std::wstring& firstTextLine) {
     std::wstring t = FtpTrim(firstTextLine);
     std::size_t open = t.find(L'(');
     if (open != std::wstring::npos) {
@@ -212,34 +212,10 @@ std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine) {
     if (n.size() != 6) return std::nullopt;
     for (int i = 0; i < 5; ++i)
         if (n[i] > 255) return std::nullopt;
-    FtpHostPort out;
-    out.Host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) +
-               "." + std::to_string(n[3]);
     // The low byte is taken modulo 256, as the tool's 16-bit port arithmetic always took it:
     // a server that writes it past 255 is reached at the port it was reached at before. The
     // address and the high byte must be bytes.
-    out.Port = static_cast<std::uint16_t>(n[4] * 256 + n[5] % 256);
-    return out;
-}
-
-bool IsPrivateAddress(const std::string& dotted) {
-    auto starts = [&dotted](const char* p) { return dotted.rfind(p, 0) == 0; };
-    if (starts("127") || starts("10.") || starts("169.254") || starts("192.168")) return true;
-    if (starts("172.")) {
-        std::size_t dot = dotted.find('.', 4);
-        std::string second =
-            dotted.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
-        int v = -1;
-        auto [p, ec] = std::from_chars(second.data(), second.data() + second.size(), v);
-        if (ec == std::errc() && p == second.data() + second.size() && v >= 16 && v <= 31)
-            return true;
-    }
-    return false;
-}
-
-std::string ChooseDataHost(const std::string& replyHost, const std::string& controlPeer) {
-    if (IsPrivateAddress(replyHost) && !IsPrivateAddress(controlPeer)) return controlPeer;
-    return replyHost;
+    return static_cast<std::uint16_t>(n[4] * 256 + n[5] % 256);
 }
 
 std::int64_t ParseSizeReply(const FtpReply& reply) {
@@ -513,64 +489,83 @@ bool IsModeText(const std::wstring& t) {
     return t.size() == 10 || t[10] == L'+' || t[10] == L'@' || t[10] == L'.';
 }
 
+// The date of a Unix line: a month name, a day and a time or year, at word m, right after
+// the size.
+struct UnixDate {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+};
+
+std::optional<UnixDate> UnixDateAt(const std::vector<Word>& w, std::size_t m,
+                                   const FtpListDate& today) {
+    if (m < 2 || m + 2 >= w.size()) return std::nullopt;
+    UnixDate d;
+    d.month = MonthOf(w[m].text);
+    if (d.month == 0 || !AllDigits(w[m - 1].text)) return std::nullopt;
+    if (!AllDigits(w[m + 1].text, 1, 2)) return std::nullopt;
+    d.day = static_cast<int>(Decimal(w[m + 1].text));
+    if (d.day < 1 || d.day > 31) return std::nullopt;
+    const std::wstring& third = w[m + 2].text;
+    if (AllDigits(third, 4, 4))
+        d.year = static_cast<int>(Decimal(third));
+    else if (ParseClock(third, d.hour, d.minute))
+        d.year = d.month > today.Month ? today.Year - 1 : today.Year;
+    else
+        return std::nullopt;
+    return d;
+}
+
 std::optional<FtpListItem> ParseUnixLine(const std::wstring& line, const FtpListDate& today) {
     const std::vector<Word> w = Words(line);
     if (w.size() < 6 || !IsModeText(w[0].text)) return std::nullopt;
-    // The owner and group are optional and may hold blanks: the size is the number right
-    // before the first month name followed by a day and a time or year.
-    for (std::size_t m = 2; m + 2 < w.size(); ++m) {
-        const int month = MonthOf(w[m].text);
-        if (month == 0 || !AllDigits(w[m - 1].text)) continue;
-        if (!AllDigits(w[m + 1].text, 1, 2)) continue;
-        const int day = static_cast<int>(Decimal(w[m + 1].text));
-        if (day < 1 || day > 31) continue;
-        int year = 0, hour = 0, minute = 0;
-        const std::wstring& third = w[m + 2].text;
-        if (AllDigits(third, 4, 4)) {
-            year = static_cast<int>(Decimal(third));
-        } else if (ParseClock(third, hour, minute)) {
-            year = month > today.Month ? today.Year - 1 : today.Year;
-        } else {
-            continue;
-        }
-        // The name follows the one blank after the time or year, leading blanks and all.
-        const std::size_t at = w[m + 2].end + 1;
-        if (at >= line.size()) return std::nullopt;
-        std::wstring name = line.substr(at);
-        FtpListItem item;
-        switch (w[0].text[0]) {
-        case L'd':
-        case L'D':
-            item.ItemType = FtpItemType::Directory;
-            break;
-        case L'l':
-            item.ItemType = FtpItemType::Link;
-            if (const std::size_t arrow = name.find(L" -> "); arrow != std::wstring::npos)
-                name.erase(arrow);
-            break;
-        case L'b':
-            item.ItemType = FtpItemType::BlockDevice;
-            break;
-        case L'c':
-            item.ItemType = FtpItemType::CharDevice;
-            break;
-        case L'p':
-            item.ItemType = FtpItemType::Pipe;
-            break;
-        case L's':
-            item.ItemType = FtpItemType::Socket;
-            break;
-        default:
-            item.ItemType = FtpItemType::File;
-        }
-        item.Size = Decimal(w[m - 1].text);
-        if (name.empty() || item.Size < 0) return std::nullopt;
-        item.FileName = name;
-        item.Modified = Stamp(year, month, day, hour, minute);
-        item.Permissions = w[0].text;
-        return item;
+    // The date is found by its shape, where "ls -l" puts it: after the mode, the link count,
+    // the owner, the group and the size (word 5), or after the same without the group (word
+    // 4). At most one of the two fits (word 4 is a month name or a size), so an owner or a
+    // group named like a month or a number cannot move the fields, nor a name that holds a
+    // date. Only a line with neither (no link count, an owner with blanks) is searched from
+    // the left, for the first date after a size.
+    std::size_t m = 0;
+    std::optional<UnixDate> date;
+    for (std::size_t at : {std::size_t{5}, std::size_t{4}})
+        if (!date && (date = UnixDateAt(w, at, today))) m = at;
+    for (std::size_t at = 2; !date && at + 2 < w.size(); ++at)
+        if ((date = UnixDateAt(w, at, today))) m = at;
+    if (!date) return std::nullopt;
+    // The name follows the one blank after the time or year, leading blanks and all.
+    const std::size_t at = w[m + 2].end + 1;
+    if (at >= line.size()) return std::nullopt;
+    std::wstring name = line.substr(at);
+    FtpListItem item;
+    switch (w[0].text[0]) {
+    case L'd':
+    case L'D':
+        item.ItemType = FtpItemType::Directory;
+        break;
+    case L'l':
+        item.ItemType = FtpItemType::Link;
+        if (const std::size_t arrow = name.find(L" -> "); arrow != std::wstring::npos)
+            name.erase(arrow);
+        break;
+    case L'b':
+        item.ItemType = FtpItemType::BlockDevice;
+        break;
+    case L'c':
+        item.ItemType = FtpItemType::CharDevice;
+        break;
+    case L'p':
+        item.ItemType = FtpItemType::Pipe;
+        break;
+    case L's':
+        item.ItemType = FtpItemType::Socket;
+        break;
+    default:
+        item.ItemType = FtpItemType::File;
     }
-    return std::nullopt;
+    item.Size = Decimal(w[m - 1].text);
+    if (name.empty() || item.Size < 0) return std::nullopt;
+    item.FileName = name;
+    item.Modified = Stamp(date->year, date->month, date->day, date->hour, date->minute);
+    item.Permissions = w[0].text;
+    return item;
 }
 
 std::optional<FtpListItem> ParseDosLine(const std::wstring& line) {

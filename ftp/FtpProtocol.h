@@ -1,7 +1,7 @@
 #pragma once
 // The platform-free pieces of the FTP client: reply assembly (the core of the line
 // protocol of FtpControl, which knows no FTP verb), the control encoding, the argument
-// check, the PASV reply and its address rule, the SIZE reply, capabilities, remote paths,
+// check, the PASV reply's port, the SIZE reply, capabilities, remote paths,
 // and the MLSD and LIST line parsers. Nothing here throws or touches a socket, so it can be
 // compiled natively and fuzzed.
 
@@ -57,17 +57,10 @@ bool HasLineBreak(const std::wstring& argument);
 // The argument with CR and LF made visible, for the error that refuses it.
 std::wstring ShowLineBreaks(const std::wstring& argument);
 
-// The address and port of a 227 reply's first text line; nullopt when it names none.
-struct FtpHostPort {
-    std::string Host; // dotted IPv4
-    std::uint16_t Port = 0;
-};
-std::optional<FtpHostPort> ParsePasvReply(const std::wstring& firstTextLine);
-// 127.x, 10.x, 169.254.x, 192.168.x and 172.16.x to 172.31.x.
-bool IsPrivateAddress(const std::string& dotted);
-// Where the passive data connection goes: the reply's address, unless it is private and
-// the control connection's peer is not (a server behind NAT naming its inner address).
-std::string ChooseDataHost(const std::string& replyHost, const std::string& controlPeer);
+// The port of a 227 reply's first text line, whose six numbers must be well formed;
+// nullopt when it names none. The address the reply names is not read: the data connection
+// goes to the control connection's peer.
+std::optional<std::uint16_t> ParsePasvPort(const std::wstring& firstTextLine);
 
 // The size a 213 reply gives; -1 for any other reply or a text that is no number.
 std::int64_t ParseSizeReply(const FtpReply& reply);

@@ -174,20 +174,6 @@ std::uint32_t Resolve(const std::wstring& host) {
     return address;
 }
 
-std::uint32_t ParseDotted(const std::string& dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted.c_str(), &a);
-    return a.s_addr;
-}
-
-std::string Dotted(std::uint32_t address) {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 std::uint32_t LocalAddress(const Socket& s) {
     sockaddr_in local{};
     int len = sizeof local;
@@ -295,10 +281,19 @@ void DataSocket::Limit(int ms) {
     limited_ = true;
 }
 
-void DataSocket::Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check) {
+void DataSocket::Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check,
+                         int handshakeMs) {
     auto tls = std::make_unique<TlsStream>(std::move(credentials), check.Host);
-    Raw raw(*this);
-    tls->Handshake(raw);
+    if (handshakeMs > 0) {
+        // One limit for the whole handshake: a server that trickles it byte by byte is held
+        // to it, not to the time-out of each receive.
+        const Deadline deadline(handshakeMs);
+        DeadlineTransport transport(sock_, deadline);
+        tls->Handshake(transport);
+    } else {
+        Raw raw(*this);
+        tls->Handshake(raw);
+    }
     tls->CheckPeer(check);
     tls_ = std::move(tls);
 }

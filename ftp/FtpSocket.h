@@ -84,10 +84,21 @@ void SendAll(const Socket& s, const char* data, std::size_t size, const Deadline
 // data before that.
 bool PeerClosed(const Socket& s, int ms);
 
+// A socket as a TLS stream's transport whose every receive and send keeps within one
+// deadline: a whole reply, a whole handshake, a closing alert.
+class DeadlineTransport : public Transport {
+public:
+    DeadlineTransport(const Socket& s, const Deadline& deadline) : s_(s), deadline_(deadline) {}
+    int Recv(char* buffer, int len) override { return RecvSome(s_, buffer, len, deadline_); }
+    void Send(const char* data, std::size_t size) override { SendAll(s_, data, size, deadline_); }
+
+private:
+    const Socket& s_;
+    const Deadline& deadline_;
+};
+
 // An IPv4 address (network order) of a host name or dotted address.
 std::uint32_t Resolve(const std::wstring& host);
-std::uint32_t ParseDotted(const std::string& dotted);
-std::string Dotted(std::uint32_t address);
 // The local address of a connected socket.
 std::uint32_t LocalAddress(const Socket& s);
 
@@ -112,9 +123,12 @@ public:
     // Sets the time-out of every receive and send; ms <= 0: none.
     void Limit(int ms);
     // Runs TLS on the connection from now on: the handshake (resuming the control
-    // connection's session through the shared credentials) and the certificate's check, each
-    // receive and send bounded by the time-out set with Limit. Fails with ETlsFailure.
-    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check);
+    // connection's session through the shared credentials), bounded as a whole by
+    // handshakeMs (<= 0: each receive and send by the time-out set with Limit alone), and the
+    // certificate's check. Fails with ETlsFailure, or EFtpTimeout when the handshake takes
+    // longer.
+    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check,
+                 int handshakeMs);
     // One receive of at most len bytes; 0 when the server has closed.
     int Recv(char* buffer, int len);
     // Sends all bytes, in chunks of at most kChunk.

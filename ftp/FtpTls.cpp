@@ -19,8 +19,29 @@ constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
 // 16 KiB taken four at a time a fetch ran at 0.7 to 0.85 of plain FTP's speed, sixteen at a
 // time at 0.97. A record that does not fit is no server's.
 constexpr std::size_t kRecordBuffer = 256 * 1024;
-constexpr unsigned char kAlertRecord = 21; // the TLS record content type "alert"
+// The TLS record content types (RFC 5246, 6.2.1).
+constexpr unsigned char kChangeCipherSpecRecord = 20;
+constexpr unsigned char kAlertRecord = 21;
+constexpr unsigned char kHandshakeRecord = 22;
+constexpr unsigned char kApplicationDataRecord = 23;
+// The longest record body a peer may send (2^14 + 2048, RFC 5246, 6.2.3).
+constexpr std::size_t kMaxRecordBody = 16384 + 2048;
+constexpr std::size_t kRecordHeader = 5;
 constexpr std::size_t kRecordsPerSend = 2;
+// How often the handshake goes on without a client certificate when the server asks for one:
+// once is the rule, a server that asks again and again would hold the loop for ever.
+constexpr int kMaxCredentialRounds = 3;
+// Rounds of a handshake in a row that receive nothing: each round that receives is bounded by
+// the transport's wait, these only by their number (a TLS 1.2 handshake needs one or two).
+constexpr int kMaxRoundsWithoutInput = 16;
+
+const wchar_t* const kNotTls = L"serwer odpowiedział danymi, które nie są komunikatem TLS";
+const wchar_t* const kRenegotiation =
+    L"serwer zażądał w trakcie połączenia ponownej wymiany kluczy TLS (renegocjacji), której "
+    L"klient nie przyjmuje";
+const wchar_t* const kCut =
+    L"połączenie zakończono bez zamykającego alertu TLS (close_notify): dane mogły zostać "
+    L"ucięte po drodze";
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
@@ -45,6 +66,8 @@ const wchar_t* KnownStatusText(long status) {
         return L"serwer użył funkcji TLS, której system nie obsługuje";
     case static_cast<unsigned long>(SEC_E_CONTEXT_EXPIRED):
         return L"połączenie TLS zostało zamknięte";
+    case static_cast<unsigned long>(SEC_I_RENEGOTIATE):
+        return kRenegotiation;
     case static_cast<unsigned long>(CERT_E_UNTRUSTEDROOT):
     case static_cast<unsigned long>(SEC_E_UNTRUSTED_ROOT):
         return L"łańcuch certyfikatów kończy się na certyfikacie głównym, któremu system nie "
@@ -138,8 +161,35 @@ void TlsStream::ReadMore(Transport& transport, std::size_t limit) {
                           L"serwer zamknął połączenie w trakcie wymiany TLS");
 }
 
+void TlsStream::CheckRecord(const char* bytes, std::size_t size) const {
+    if (size == 0) return;
+    const auto type = static_cast<unsigned char>(bytes[0]);
+    const bool known = type >= kChangeCipherSpecRecord && type <= kApplicationDataRecord;
+    // The version's major byte is 3 from SSL 3 to TLS 1.3, and the length has a bound: a
+    // reply in the clear or noise fails here at once, not after the wait for a record that
+    // its first bytes seem to announce.
+    const bool version = size < 2 || static_cast<unsigned char>(bytes[1]) == 3;
+    const std::size_t length =
+        size < kRecordHeader ? 0
+                             : static_cast<std::size_t>(static_cast<unsigned char>(bytes[3])) << 8 |
+                                   static_cast<unsigned char>(bytes[4]);
+    if (!known || !version || length > kMaxRecordBody)
+        throw ETlsFailure(ETlsFailure::Kind::Handshake, kNotTls);
+    if (!established_) return;
+    // After the handshake only data and alerts come. A handshake record is a renegotiation
+    // (its HelloRequest or ClientHello): it would change the keys in the middle of the data.
+    if (type == kHandshakeRecord) throw ETlsFailure(ETlsFailure::Kind::Handshake, kRenegotiation);
+    if (type != kApplicationDataRecord && type != kAlertRecord)
+        throw ETlsFailure(ETlsFailure::Kind::Handshake,
+                          L"serwer przysłał po wymianie TLS nieoczekiwany komunikat (rekord typu " +
+                              std::to_wstring(type) + L")");
+}
+
 void TlsStream::Handshake(Transport& transport) {
+    int credentialRounds = 0, withoutInput = 0;
     for (;;) {
+        if (++withoutInput > kMaxRoundsWithoutInput) Fail(SEC_E_ILLEGAL_MESSAGE);
+        CheckRecord(input_.data(), input_.size());
         SecBuffer in[2] = {
             {static_cast<unsigned long>(input_.size()), SECBUFFER_TOKEN, input_.data()},
             {0, SECBUFFER_EMPTY, nullptr}};
@@ -167,16 +217,26 @@ void TlsStream::Handshake(Transport& transport) {
         FreeBuffer(out[0]);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             ReadMore(transport, kMaxHandshakeInput);
+            withoutInput = 0;
             continue;
         }
-        if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue; // no client certificate
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
+            // The server asks for a client certificate: the handshake goes on without one.
+            if (++credentialRounds > kMaxCredentialRounds)
+                throw ETlsFailure(ETlsFailure::Kind::Handshake,
+                                  L"serwer wciąż żąda certyfikatu klienta, a klient go nie ma");
+            continue;
+        }
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(status);
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && hasContext_)
             input_.erase(input_.begin(), input_.end() - in[1].cbBuffer);
         else
             input_.clear();
         if (status == SEC_E_OK) break;
-        if (input_.empty()) ReadMore(transport, kMaxHandshakeInput);
+        if (input_.empty()) {
+            ReadMore(transport, kMaxHandshakeInput);
+            withoutInput = 0;
+        }
     }
     const SECURITY_STATUS status =
         QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
@@ -191,6 +251,7 @@ void TlsStream::Handshake(Transport& transport) {
     recordsEnd_ = input_.size();
     input_.clear();
     input_.shrink_to_fit();
+    established_ = true;
 }
 
 void TlsStream::CheckPeer(const TlsPeerCheck& check) {
@@ -269,6 +330,7 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
                 {0, SECBUFFER_EMPTY, nullptr},
                 {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
+            CheckRecord(record, recordsEnd_ - recordsBegin_);
             // The record's content type stands in its header in the clear (up to TLS 1.2).
             const bool alert = static_cast<unsigned char>(*record) == kAlertRecord;
             const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
@@ -296,6 +358,9 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
                 continue;
             }
             // A renegotiation is refused: it would need the handshake in the middle of data.
+            // (The credentials enable no TLS 1.3, whose tickets also come as SEC_I_RENEGOTIATE.)
+            if (status == SEC_I_RENEGOTIATE)
+                throw ETlsFailure(ETlsFailure::Kind::Handshake, kRenegotiation);
             if (status != SEC_E_INCOMPLETE_MESSAGE) Fail(status);
         }
         // Every plain byte is handed out: the start of a record not yet complete moves to the
@@ -307,12 +372,9 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
         if (recordsEnd_ >= records_.size()) Fail(SEC_E_ILLEGAL_MESSAGE);
         const int n = transport.Recv(records_.data() + recordsEnd_,
                                      static_cast<int>(records_.size() - recordsEnd_));
-        if (n == 0) {
-            // The end of the connection between records ends the stream; inside a record
-            // it is a cut connection.
-            if (recordsEnd_ > 0) Fail(SEC_E_INCOMPLETE_MESSAGE);
-            closed_ = true;
-        }
+        // Only the peer's closing alert ends its data: a connection that ends without it, between
+        // records or inside one, may have been cut by anyone on the way.
+        if (n == 0) throw ETlsFailure(ETlsFailure::Kind::Cut, kCut);
         recordsEnd_ += static_cast<std::size_t>(n);
     }
 }

@@ -45,9 +45,11 @@ struct TlsPeerCheck {
 };
 
 // Why a TLS step failed; the Polish texts the user reads are made from it by the caller.
+// Cut: the connection ended without the peer's closing alert, so what came before it may be
+// only part of what the peer sent.
 class ETlsFailure : public Error {
 public:
-    enum class Kind { Handshake, PinMismatch, Untrusted };
+    enum class Kind { Handshake, PinMismatch, Untrusted, Cut };
     ETlsFailure(Kind kind, std::wstring reason) : Error(reason), kind_(kind) {}
     Kind What() const noexcept { return kind_; }
     const std::wstring& Reason() const noexcept { return Message(); }
@@ -66,12 +68,15 @@ public:
     TlsStream& operator=(const TlsStream&) = delete;
 
     // The client's handshake; ETlsFailure(Handshake) with the system's reason, or the
-    // transport's own failure (a time-out, a socket error) as the reason.
+    // transport's own failure (a time-out, a socket error) as the reason. Input that is no
+    // TLS record fails at once, and a server that keeps asking for a client certificate
+    // fails after a few rounds: only the transport's wait bounds the rest.
     void Handshake(Transport& transport);
     // Checks the server's certificate; ETlsFailure(PinMismatch or Untrusted).
     void CheckPeer(const TlsPeerCheck& check);
-    // At most len bytes of plain data; 0 once the server has closed (its closing alert or
-    // the end of the connection).
+    // At most len bytes of plain data; 0 once the server has sent its closing alert. The end
+    // of the connection without that alert is ETlsFailure(Cut); a renegotiation or another
+    // record that has no place after the handshake is ETlsFailure(Handshake).
     int Recv(Transport& transport, char* buffer, int len);
     void Send(Transport& transport, const char* data, std::size_t size);
     // Sends the closing alert (close_notify).
@@ -80,6 +85,8 @@ public:
 private:
     [[noreturn]] void Fail(SECURITY_STATUS status) const;
     void ReadMore(Transport& transport, std::size_t limit);
+    // Refuses the record header at the start of bytes when no TLS peer writes it there.
+    void CheckRecord(const char* bytes, std::size_t size) const;
 
     std::shared_ptr<TlsCredentials> credentials_;
     std::wstring target_;
@@ -93,6 +100,7 @@ private:
     std::size_t recordsBegin_ = 0, recordsEnd_ = 0;
     std::size_t plainAt_ = 0, plainSize_ = 0;
     std::vector<char> output_; // encrypted records of one send
+    bool established_ = false; // the handshake is complete
     bool closed_ = false;
 };
 

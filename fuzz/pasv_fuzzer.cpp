@@ -1,6 +1,7 @@
-// The PASV reply's address and port, and the choice of the data connection's host: the
-// first line is the 227 reply's text, the second the control connection's peer.
+// The PASV reply's port: the input is the 227 reply's first text line. The address the reply
+// names is never read, so whatever it holds, a port comes only from six well-formed numbers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,45 +9,24 @@
 #include "ftp/FtpProtocol.h"
 #include "fuzz/FuzzSupport.h"
 
-namespace {
-
-// Four decimal numbers 0 to 255 separated by dots, without leading zeros.
-bool IsDottedQuad(const std::string& s) {
-    int parts = 0;
-    std::size_t at = 0;
-    while (at <= s.size()) {
-        std::size_t dot = s.find('.', at);
-        if (dot == std::string::npos) dot = s.size();
-        const std::string part = s.substr(at, dot - at);
-        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-        for (char c : part)
-            if (c < '0' || c > '9') return false;
-        if (std::stoi(part) > 255) return false;
-        ++parts;
-        at = dot + 1;
-    }
-    return parts == 4;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::size_t lf = bytes.find('\n');
-    const std::string line = bytes.substr(0, lf);
-    const std::string peer = lf == std::string::npos ? std::string() : bytes.substr(lf + 1);
-
+    const std::string line(reinterpret_cast<const char*>(data), size);
     for (auto encoding : {FtpControlEncoding::EightBit, FtpControlEncoding::Utf8}) {
-        const auto hostPort = ParsePasvReply(DecodeControl(line, encoding));
-        if (!hostPort) continue;
-        FUZZ_CHECK(IsDottedQuad(hostPort->Host));
-        const std::string chosen = ChooseDataHost(hostPort->Host, peer);
-        FUZZ_CHECK(chosen == hostPort->Host || chosen == peer);
-        // The peer is taken only for a private reply address behind a public peer.
-        if (chosen != hostPort->Host)
-            FUZZ_CHECK(IsPrivateAddress(hostPort->Host) && !IsPrivateAddress(peer));
+        const std::wstring text = DecodeControl(line, encoding);
+        const auto port = ParsePasvPort(text);
+        if (!port) continue;
+        FUZZ_CHECK(std::count(text.begin(), text.end(), L',') >= 5);
+        // The same numbers with another address before them give the same port.
+        const std::size_t open = text.find(L'(');
+        if (open == std::wstring::npos) continue;
+        std::wstring elsewhere = text;
+        std::size_t fourth = open;
+        for (int i = 0; i < 4 && fourth != std::wstring::npos; ++i)
+            fourth = elsewhere.find(L',', fourth + 1);
+        if (fourth == std::wstring::npos) continue;
+        elsewhere.replace(open + 1, fourth - open - 1, L"10,0,0,1");
+        const auto again = ParsePasvPort(elsewhere);
+        FUZZ_CHECK(again && *again == *port);
     }
-    IsPrivateAddress(line);
-    IsPrivateAddress(peer);
     return 0;
 }

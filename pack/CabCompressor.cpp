@@ -239,6 +239,7 @@ bool TCabCompressor::Compress() {
             for (int i = 0; i < Items.Count(); ++i) {
                 const TCabItem& item = Items[i];
                 currentIndex_ = i;
+                if (OnFileStart) OnFileStart(*this);
                 SourceFile& opened = run.source;
                 opened = {};
                 opened.path = FullPath(item.WideFileName);

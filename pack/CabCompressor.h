@@ -28,6 +28,10 @@ public:
     TCabCompressionType CompressionType = cctMSZIP;
     TCabLZXLevel CompressionLZXLevel = cllHighest;
     std::int64_t CompressedFileSize() const { return compressedFileSize_; }
+    // Raised by Compress before each item, one that cannot be opened too, before anything
+    // of it is read: the owner's moment to let waiting work run between files (the engine
+    // itself never calls the toolkit).
+    TCabNotifyEvent OnFileStart;
 
     // Appends an item; a file at sourceName gives it its size and modification time. An
     // 8-bit source path that the code page cannot turn into UTF-16 names no file.

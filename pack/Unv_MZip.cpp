@@ -68,6 +68,7 @@ TUnvFMZip::TUnvFMZip() {
         CComprProgress(s, name, index, fileSize, cabSize);
     };
     CCompr.OnFinish = [this](TCabComponent& s) { CComprFinish(s); };
+    CCompr.OnFileStart = [this](TCabComponent& s) { CComprFileStart(s); };
 }
 
 int TUnvFMZip::PercentOf(std::int64_t Min, std::int64_t Max, std::int64_t Position) {
@@ -131,6 +132,10 @@ void TUnvFMZip::CComprStart(TCabComponent&) {
     Flast = -1;
     L_FNaz.SetText(L"--");
     PBarC.SetMaximum(Low32(CCompr.OriginalFileSize()));
+}
+
+void TUnvFMZip::CComprFileStart(TCabComponent&) {
+    gui::Application::Instance().ProcessMessages();
 }
 
 void TUnvFMZip::CComprProgress(TCabComponent&, const AnsiString& FileName, std::int32_t FileIndex,

@@ -51,6 +51,9 @@ public:
     static int PercentOf(std::int64_t Min, std::int64_t Max, std::int64_t Position);
 
     void CComprStart(TCabComponent& Sender);
+    // Before each file is packed: lets waiting messages run, so that the window stays live
+    // over many small or missing files, which make few progress events or none.
+    void CComprFileStart(TCabComponent& Sender);
     void CComprProgress(TCabComponent& Sender, const AnsiString& FileName, std::int32_t FileIndex,
                         std::int64_t CurrentFileSize, std::int64_t CurrentCabSize);
     void CComprFinish(TCabComponent& Sender);

@@ -4,7 +4,7 @@ KOREKTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-6
   libz-mingw-w64-dev googletest wine64 python3-pyftpdlib cabextract gcab xvfb xdotool
   imagemagick zip unzip curl binutils-mingw-w64-i686 file proftpd-core openbox mmdebstrap
   iproute2 util-linux x11-utils clang-format python3-openssl openssl libwrap0 libpam-modules
-  osslsigncode python3-cryptography)
+  osslsigncode python3-cryptography proftpd-mod-crypto)
 
 # Installs the Debian packages that are missing (one apt-get update, then install).
 korekta_install_packages() {
@@ -52,7 +52,7 @@ korekta_wine_env() {
 # 64-bit process, so no 32-bit Linux program or library is needed and the kernel need not
 # run any. The host's own wine and packages stay as they are. The tree lives in the cache
 # folder (KOREKTA_CACHE_DIR, default ~/.cache/korekta), is made once (about a minute and
-# 1.2 GB), reused by later runs and made again when it is incomplete or of another recipe.
+# 1.7 GB), reused by later runs and made again when it is incomplete or of another recipe.
 # Its commands run through tools/isolated --wow64. Sets KOREKTA_WOW64_ROOT.
 KOREKTA_WOW64_PACKAGES=(wine wine64 libwine fonts-wine fonts-liberation tzdata libgnutls30t64
   libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1)

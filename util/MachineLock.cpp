@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "util/Errors.h"
+
 namespace {
 
 // Everyone may wait for the mutex and release it; nothing more.
@@ -20,31 +22,48 @@ MachineLock::~MachineLock() {
     if (handle_) CloseHandle(handle_);
 }
 
-bool MachineLock::Open() {
-    if (handle_) return true;
+std::uint32_t MachineLock::Open() {
+    if (handle_) return ERROR_SUCCESS;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kEveryoneMayWaitAndRelease,
                                                              SDDL_REVISION_1, &descriptor, nullptr))
         attributes.lpSecurityDescriptor = descriptor;
     handle_ = CreateMutexExW(&attributes, name_.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    const DWORD error = handle_ ? ERROR_SUCCESS : GetLastError();
     if (descriptor) LocalFree(descriptor);
-    return handle_ != nullptr;
+    return error;
+}
+
+void MachineLock::Fail(std::uint32_t error) const {
+    std::wstring reason = SystemErrorMessage(error);
+    if (!reason.empty() && reason.back() == L'.') reason.pop_back();
+    // The system names a name taken by an object of another kind (an event, a section) as
+    // an invalid handle, which tells the reader nothing.
+    if (error == ERROR_INVALID_HANDLE)
+        reason = L"tę nazwę nosi już obiekt systemu innego rodzaju, który blokadą nie jest (" +
+                 reason + L")";
+    throw EOSError(error, L"Nie można założyć blokady " + name_ + L": " + reason + L" (kod " +
+                              std::to_wstring(error) + L").");
 }
 
 bool MachineLock::Take(std::uint32_t ms) {
     if (held_) return true;
     const DWORD start = GetTickCount();
     for (;;) {
-        if (Open()) {
+        const std::uint32_t error = Open();
+        if (error == ERROR_SUCCESS) {
             const DWORD waited = GetTickCount() - start;
             const DWORD result = WaitForSingleObject(handle_, waited >= ms ? 0 : ms - waited);
+            if (result == WAIT_FAILED) Fail(GetLastError());
             // An owner that ended without releasing it leaves the mutex abandoned: it is ours.
             held_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
             return held_;
         }
-        // Refused access (another user's object of the same name): held by another, so wait
-        // for it to go, in short steps, within the same limit.
+        // Only a mutex that exists and refuses access (another user's, made without our
+        // rights) is held by another: wait for it to go, in short steps, within the same
+        // limit. Any other failure is its own, and no one holds the lock.
+        if (error != ERROR_ACCESS_DENIED) Fail(error);
         if (GetTickCount() - start >= ms) return false;
         Sleep(100);
     }

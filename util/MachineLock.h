@@ -6,8 +6,10 @@
 // run korekta on one installation at once; what the lock guards (a program file, a shared
 // file) belongs to the machine, not to a session. Creating a mutex in Global\ needs no
 // privilege (only file mappings and links do). The mutex is made open to every user for
-// waiting and releasing only, so that a second user's korekta can take part; one that is
-// still refused access counts the lock as held by another, which is the safe reading.
+// waiting and releasing only, so that a second user's korekta can take part; an existing one
+// that still refuses access counts the lock as held by another, which is the safe reading.
+// Any other failure (the name taken by an object of another kind, no resources) is no
+// holder: it fails with its own text and the system's reason.
 // A mutex, not an event or a semaphore: when its owner ends without releasing it (a crash, a
 // killed process), the next taker gets it at once.
 
@@ -24,13 +26,16 @@ public:
 
     // Takes the lock, waiting at most ms milliseconds (0: not at all) while another process
     // or thread holds it. False when it stays held by another. A lock taken is held by the
-    // calling thread until Release or the end of this object.
+    // calling thread until Release or the end of this object. EOSError, naming the lock and
+    // the system's reason, when the lock cannot be made or waited for.
     bool Take(std::uint32_t ms);
     void Release();
     bool Held() const { return held_; }
 
 private:
-    bool Open();
+    // 0 once the mutex is open, else the system's error code.
+    std::uint32_t Open();
+    [[noreturn]] void Fail(std::uint32_t error) const;
     std::wstring name_;
     void* handle_ = nullptr;
     bool held_ = false;

@@ -471,10 +471,11 @@ TEST(FtpClientScripted, TheRetryWithoutHostLeavesTheSettingAlone) {
                      "retry refused");
 }
 
-// A PASV reply naming 127.0.0.2: the client follows it (both ends are loopback).
-TEST(FtpClientScripted, FollowsAPasvAddressOnLoopback) {
+// A PASV reply naming another address (127.0.0.2, where nothing listens): the data
+// connections go to the control connection's address all the same, and the transfers work.
+TEST(FtpClientScripted, PassiveDataGoesToTheControlAddressWhateverPasvNames) {
     FtpScript script;
-    script.Feat({"SIZE"}).PasvAddress("127.0.0.2");
+    script.Feat({"SIZE"}).PasvNames("127.0.0.2");
     FtpTestServer server = FtpTestServer::Scripted(script);
     TestFolder t;
     std::string bytes = PatternBytes(70000);

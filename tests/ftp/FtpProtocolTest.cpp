@@ -71,57 +71,29 @@ TEST(FtpReplyAssembler, RefusesALineWithoutCodeAndFormatsText) {
     EXPECT_EQ(a.Add(std::wstring(L" note\0", 6)), FtpReplyAssembler::Result::Invalid);
 }
 
-TEST(FtpPasv, ParsesTheAddressAndPort) {
+// Only the port is read; the address is not, whatever it names (the data connection goes to
+// the control connection's peer), but the six numbers must be well formed.
+TEST(FtpPasv, ReadsThePortOfSixWellFormedNumbers) {
     struct Case {
         const wchar_t* line;
-        const char* host; // nullptr: no address
-        int port;
+        int port; // -1: no port
     } cases[] = {
-        {L"Entering Passive Mode (127,0,0,1,4,1).", "127.0.0.1", 1025},
-        {L"Entering Passive Mode 10,1,2,3,0,21", "10.1.2.3", 21},
-        {L"=(192,168,1,5,255,255", "192.168.1.5", 65535},
-        {L"ok (1,2,3,4,1,300)", "1.2.3.4", 256 + 44},
-        {L"ok ( 1, 2, 3, 4, 0, 80 )", "1.2.3.4", 80},
-        {L"ok (1,2,3,4,5)", nullptr, 0},
-        {L"ok (1,2,3,256,0,80)", nullptr, 0},
-        {L"ok (1,2,3,4,256,0)", nullptr, 0},
-        {L"ok (a,2,3,4,0,80)", nullptr, 0},
-        {L"", nullptr, 0},
+        {L"Entering Passive Mode (127,0,0,1,4,1).", 1025},
+        {L"Entering Passive Mode 10,1,2,3,0,21", 21},
+        {L"=(192,168,1,5,255,255", 65535},
+        {L"ok (1,2,3,4,1,300)", 256 + 44},
+        {L"ok ( 1, 2, 3, 4, 0, 80 )", 80},
+        {L"ok (0,0,0,0,0,80)", 80},
+        {L"ok (1,2,3,4,5)", -1},
+        {L"ok (1,2,3,256,0,80)", -1},
+        {L"ok (1,2,3,4,256,0)", -1},
+        {L"ok (a,2,3,4,0,80)", -1},
+        {L"", -1},
     };
     for (const auto& c : cases) {
-        auto hp = ParsePasvReply(c.line);
-        if (!c.host) {
-            EXPECT_FALSE(hp.has_value()) << testing::PrintToString(std::wstring(c.line));
-            continue;
-        }
-        ASSERT_TRUE(hp.has_value()) << testing::PrintToString(std::wstring(c.line));
-        EXPECT_EQ(hp->Host, c.host);
-        EXPECT_EQ(hp->Port, c.port);
+        const auto port = ParsePasvPort(c.line);
+        EXPECT_EQ(port ? *port : -1, c.port) << testing::PrintToString(std::wstring(c.line));
     }
-}
-
-// The rule is tested on the choosing function alone: no test connects to these addresses.
-TEST(FtpPasv, ChoosesThePeerForAPrivateAddressBehindAPublicOne) {
-    struct Case {
-        const char* reply;
-        const char* peer;
-        const char* chosen;
-    } cases[] = {
-        {"192.168.1.5", "203.0.113.7", "203.0.113.7"},
-        {"10.0.0.8", "198.51.100.2", "198.51.100.2"},
-        {"172.16.0.1", "198.51.100.2", "198.51.100.2"},
-        {"172.31.255.1", "198.51.100.2", "198.51.100.2"},
-        {"169.254.3.4", "198.51.100.2", "198.51.100.2"},
-        {"127.0.0.2", "198.51.100.2", "198.51.100.2"},
-        {"172.15.0.1", "198.51.100.2", "172.15.0.1"},
-        {"172.32.0.1", "198.51.100.2", "172.32.0.1"},
-        {"203.0.113.9", "198.51.100.2", "203.0.113.9"},
-        {"192.168.1.5", "10.0.0.1", "192.168.1.5"},
-        {"127.0.0.2", "127.0.0.1", "127.0.0.2"},
-        {"198.51.100.3", "127.0.0.1", "198.51.100.3"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChooseDataHost(c.reply, c.peer), c.chosen) << c.reply << " via " << c.peer;
 }
 
 TEST(FtpSizeReply, ReadsTheNumberAfterTheFirstBlank) {
@@ -291,6 +263,17 @@ TEST(FtpList, ReadsUnixAndDosLines) {
         // A name that looks like a date is still the name.
         {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 Feb 02 2020", L"Feb 02 2020", 9, FtpItemType::File,
          L"20240101120000"},
+        // Owners and groups named like a month, a day, a time or a year do not move the
+        // fields, with the group or without it.
+        {L"-rw-r--r-- 1 jan 20 1234 Jan 01 12:00 a.txt", L"a.txt", 1234, FtpItemType::File,
+         L"20240101120000"},
+        {L"-rw-r--r-- 1 Mar 01 2020 Apr 02 12:00 a.txt", L"a.txt", 2020, FtpItemType::File,
+         L"20240402120000"},
+        {L"-rw-r--r-- 1 may 77 May 05 2019 Jun 06 12:00", L"Jun 06 12:00", 77, FtpItemType::File,
+         L"20190505000000"},
+        {L"-rw-r--r-- 1 jan 8 Feb 02 10:00 b", L"b", 8, FtpItemType::File, L"20240202100000"},
+        // Neither place fits (no link count, no owner): the first date after a size.
+        {L"-rw-r--r-- 6 Mar 03 2022 c d", L"c d", 6, FtpItemType::File, L"20220303000000"},
         {L"-rw-r--r-- 1 o g 9 Jan 01 12:00 za\u017C\u00F3\u0142\u0107.txt",
          L"za\u017C\u00F3\u0142\u0107.txt", 9, FtpItemType::File, L"20240101120000"},
         // IIS, 12-hour and 24-hour clocks, two- and four-digit years.

@@ -50,7 +50,17 @@ const TlsServer kTlsServers[] = {
     // No MLSD: its listings are real "ls -l" LIST lines.
     {"vsftpd", [] { return FtpTestServer::Vsftpd(); }, FtpTestServer::VsftpdUnavailable,
      "PASS (hidden)"},
+    {"proftpd", [] { return FtpTestServer::ProftpdTls(); },
+     [] { return FtpTestServer::ProftpdUnavailable(true); }, "PASS (hidden)"},
 };
+
+// The listing without the entries a server may send for the folder itself and its parent.
+std::vector<FtpListItem> Entries(const std::vector<FtpListItem>& listing) {
+    std::vector<FtpListItem> entries;
+    for (const FtpListItem& item : listing)
+        if (item.FileName != L"." && item.FileName != L"..") entries.push_back(item);
+    return entries;
+}
 
 void PrintTo(const TlsServer& s, std::ostream* os) {
     *os << s.name;
@@ -77,12 +87,12 @@ TEST_P(FtpTlsModes, FetchesStoresListsAndMakesFoldersProtected) {
     client.MakeDir(L"Dunvel");
     client.Put(local.Write(L"up.bin", content), L"Dunvel/up.bin");
     client.List();
-    const std::vector<FtpListItem> top = client.DirectoryListing();
+    const std::vector<FtpListItem> top = Entries(client.DirectoryListing());
     client.ChangeDir(L"Dunvel");
     client.Get(L"up.bin", local / L"down.bin", false, false,
                static_cast<std::int64_t>(content.size()));
     client.List();
-    const std::vector<FtpListItem> inside = client.DirectoryListing();
+    const std::vector<FtpListItem> inside = Entries(client.DirectoryListing());
     client.Disconnect();
 
     EXPECT_EQ(ReadFileBytes(local / L"down.bin"), content);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FtpTestServer.h"
 #include "TestFolder.h"
 #include "pack/CabEngine.h"
 #include "pack/Unv_MZip.h"
@@ -256,10 +257,10 @@ TEST(CabExtractor, ExtractAllTakesItsTotalsFromTheListingAndReportsEachFile) {
     EXPECT_EQ(x.LastError(), 0);
 }
 
-// A link in the destination is an existing entry, also when it leads nowhere: the target
-// that is one is announced and never written through, even when overwriting is on, and a
-// folder that is one takes no file.
-TEST(CabExtractor, ALinkInTheDestinationIsNeverWrittenThrough) {
+// A folder of the destination that is a link (under wine a Unix link made from the Linux
+// side) takes no file, even with overwriting on: the file would land where the link leads.
+// The other files are unpacked, and the run answers no.
+TEST(CabExtractor, AFolderLinkInTheDestinationTakesNoFile) {
     TestFolder dir;
     TCabCompressor c;
     c.FileName = dir / L"in.cab";
@@ -269,10 +270,35 @@ TEST(CabExtractor, ALinkInTheDestinationIsNeverWrittenThrough) {
     const std::wstring outside = dir / L"outside";
     ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((dir / L"out").c_str(), nullptr));
-    // a.txt leads to a file that does not exist; sub leads to a folder outside.
-    if (!MakeSymbolicLink(dir / L"out\\a.txt", outside + L"\\a.txt") ||
-        !MakeSymbolicLink(dir / L"out\\sub", outside, true))
-        GTEST_SKIP() << "this system makes no symbolic links";
+    const FolderLink sub(dir / L"out\\sub", outside);
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwriting on" : "overwriting off");
+        DeleteFileW((dir / L"out\\a.txt").c_str());
+        TCabExtractor x;
+        x.Options = overwrite ? dcoForceDirectories | dcoOverwriteFiles : dcoForceDirectories;
+        EventLog log;
+        log.Attach(x);
+        x.DestinationPath = dir / L"out";
+        x.SetFileName(dir / L"in.cab");
+        EXPECT_FALSE(x.Extract(false));
+        EXPECT_EQ(log.errors, (std::vector<std::uint16_t>{8}));
+        EXPECT_EQ(ReadFileBytes(dir / L"out\\a.txt"), "aaa");
+        EXPECT_FALSE(FileExists(outside + L"\\b.txt"));
+        EXPECT_TRUE(IsLink(sub.Path()));
+    }
+}
+
+// A file of the destination that is a link, leading to a file that does not exist, is
+// announced and never written through, even with overwriting on. Only where the system
+// makes links to files (kNoFileLinks).
+TEST(CabExtractor, AFileLinkInTheDestinationIsNeverWrittenThrough) {
+    TestFolder dir;
+    TCabCompressor c;
+    c.FileName = dir / L"in.cab";
+    c.AddFile(A(dir.Write(L"a.txt", "aaa")), "");
+    ASSERT_TRUE(c.Compress());
+    ASSERT_TRUE(CreateDirectoryW((dir / L"out").c_str(), nullptr));
+    if (!MakeSymbolicLink(dir / L"out\\a.txt", dir / L"gone.txt")) GTEST_SKIP() << kNoFileLinks;
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "overwriting on" : "overwriting off");
         TCabExtractor x;
@@ -285,16 +311,13 @@ TEST(CabExtractor, ALinkInTheDestinationIsNeverWrittenThrough) {
         };
         x.DestinationPath = dir / L"out";
         x.SetFileName(dir / L"in.cab");
-        EXPECT_FALSE(x.Extract(false));
+        EXPECT_EQ(x.Extract(false), !overwrite);
         EXPECT_EQ(exists, (std::vector<std::string>{A(dir / L"out\\a.txt")}));
-        // Refused: sub\b.txt, and a.txt when it would be overwritten.
-        const std::vector<std::uint16_t> refused(overwrite ? 2 : 1, 8);
-        EXPECT_EQ(log.errors, refused);
-        EXPECT_FALSE(FileExists(outside + L"\\a.txt"));
-        EXPECT_FALSE(FileExists(outside + L"\\b.txt"));
+        // Refused when it would be overwritten.
+        EXPECT_EQ(log.errors, std::vector<std::uint16_t>(overwrite ? 1 : 0, 8));
+        EXPECT_FALSE(FileExists(dir / L"gone.txt"));
         EXPECT_TRUE(IsLink(dir / L"out\\a.txt"));
     }
-    RemoveDirectoryW((dir / L"out\\sub").c_str());
     DeleteFileW((dir / L"out\\a.txt").c_str());
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FtpTestServer.h"
 #include "TestFolder.h"
 #include "gui/Headless.h"
 #include "pack/Unv_MZip.h"
@@ -470,20 +471,20 @@ TEST(ZipPair, AnOriginalLeftAfterASuccessIsNamed) {
     EXPECT_EQ(problem, L"");
 }
 
-// Nothing is created or written through a folder of the destination that is a link: the
-// file would land where the link leads.
+// Nothing is created or written through a folder of the destination that is a link (under
+// wine a Unix link made from the Linux side): the file would land where the link leads. All
+// or nothing: no entry is unpacked.
 TEST(ZipPair, AFolderThatIsALinkIsNotWrittenThrough) {
     TestFolder dir;
     const std::wstring outside = dir / L"outside";
     ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((dir / L"dest").c_str(), nullptr));
-    if (!MakeSymbolicLink(dir / L"dest\\sub", outside, true))
-        GTEST_SKIP() << "this system makes no symbolic links";
-    std::wstring problem;
+    const FolderLink sub(dir / L"dest\\sub", outside);
+    std::wstring problem = L"<none>";
     EXPECT_FALSE(UnZipFile(FixturePath(L"three_entries.zip"), dir / L"dest", &problem));
     EXPECT_TRUE(FilesIn(outside + L"\\").empty());
     EXPECT_FALSE(FileExists(dir / L"dest\\two.txt"));
-    RemoveDirectoryW((dir / L"dest\\sub").c_str());
+    EXPECT_TRUE(IsLink(sub.Path()));
 }
 
 TEST(ZipPair, RoundTripKeepsNameBytesTimeAndAttributes) {

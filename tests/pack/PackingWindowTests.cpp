@@ -114,6 +114,35 @@ TEST_F(PackingWindow, PackingLetsWaitingWorkRunWhileTheWindowIsShown) {
     EXPECT_TRUE(ranWhileShown);
 }
 
+// Small files make no progress event of their own (their data fills a block only together)
+// and missing ones none at all: work that waits when a file's turn comes has run before the
+// next file's, with the window shown.
+TEST_F(PackingWindow, WaitingWorkRunsBeforeEachOfManySmallAndMissingFiles) {
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 60; ++i)
+        files.push_back(i % 3 == 2 ? dir / (L"missing-" + std::to_wstring(i) + L".txt")
+                                   : dir.Write(L"small-" + std::to_wstring(i) + L".txt",
+                                               std::string(static_cast<std::size_t>(10 + i), 's')));
+    int posted = 0, ran = 0, ranShown = 0, lateAtFileStart = 0;
+    const TCabNotifyEvent pump = window.CCompr.OnFileStart;
+    ASSERT_TRUE(pump);
+    window.CCompr.OnFileStart = [&](TCabComponent& sender) {
+        if (ran != posted) ++lateAtFileStart;
+        ++posted;
+        gui::Application::Instance().Post([&] {
+            ++ran;
+            if (window.Visible()) ++ranShown;
+        });
+        pump(sender);
+    };
+    EXPECT_TRUE(window.CCompres(files, dir / L"many.cab"));
+    EXPECT_EQ(posted, 60);
+    EXPECT_EQ(ran, 60);
+    EXPECT_EQ(ranShown, 60);
+    EXPECT_EQ(lateAtFileStart, 0);
+    EXPECT_EQ(window.L_CCmp.Text(), L"Błędy"); // the missing files are recorded
+}
+
 TEST_F(PackingWindow, PackingErrorsShowBledyAndNoBox) {
     const auto good = dir.Write(L"good.txt", "present");
     std::vector<std::wstring> files{dir / L"missing.txt", good};

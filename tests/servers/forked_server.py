@@ -121,11 +121,12 @@ def watch(name, command, folder, port, log, transcript_lines, failure_log):
 
 
 def run_script(doc, unavailable, serve):
-    """The command line of a server script: "--available" (exit 0 when the server can run
-    here, else print why and exit 1) or CONFIG.json: serve(config, port), on the
-    configuration's "port" or a free one."""
-    if sys.argv[1:] == ["--available"]:
-        why = unavailable()
+    """The command line of a server script: "--available [--tls]" (exit 0 when the server can
+    run here, over TLS with --tls, else print why and exit 1) or CONFIG.json: serve(config,
+    port), on the configuration's "port" or a free one. unavailable(tls) gives the reason,
+    or None."""
+    if sys.argv[1:2] == ["--available"] and sys.argv[2:] in ([], ["--tls"]):
+        why = unavailable(sys.argv[2:] == ["--tls"])
         if why:
             print(why)
             return 1
@@ -133,10 +134,10 @@ def run_script(doc, unavailable, serve):
     if len(sys.argv) != 2:
         print(doc, file=sys.stderr)
         return 2
-    why = unavailable()
-    if why:
-        sys.exit(why)
     with open(sys.argv[1]) as f:
         config = json.load(f)
+    why = unavailable(bool(config.get("tls")))
+    if why:
+        sys.exit(why)
     serve(config, int(config.get("port") or free_port()))
     return 0

@@ -19,9 +19,9 @@ A script (scripted true) may hold:
 Rule actions: "reply" (send the raw lines, the command is not carried out; with "close":
 true the connection is closed after them), "close" (close
 the control connection without a reply), "stall" ("ms" milliseconds, then carry it out;
-no "ms": never answer), "pasv" (listen on "address", which must lie in 127.0.0.0/8, and name
-it in the reply), "cut" (the data connection of this command is closed after "bytes" bytes
-and the command is answered 426), "data" (the command is answered over the data connection
+no "ms": never answer), "pasv" (the reply names "address", which must lie in 127.0.0.0/8,
+while the data connection is awaited where it always is), "cut" (the data connection of
+this command is closed after "bytes" bytes and the command is answered 426), "data" (the command is answered over the data connection
 with the bytes of "data", a text whose characters are bytes 0 to 255). A rule matches the verb (upper case) and, when it has
 "arg", the exact argument; "times" limits how often it fires.
 
@@ -49,7 +49,7 @@ import struct
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
@@ -118,14 +118,6 @@ class State:
 
 
 STATE = None
-
-
-class ScriptedPassiveDTP(PassiveDTP):
-    def bind(self, addr):
-        address = getattr(self.cmd_channel, "_pasv_address", None)
-        if address:
-            addr = (address, addr[1])
-        return PassiveDTP.bind(self, addr)
 
 
 class EndlessProducer:
@@ -203,7 +195,6 @@ class ScriptedDTPHandler(DataBase):
 
 
 class Handler(ControlBase):
-    passive_dtp = ScriptedPassiveDTP
     dtp_handler = ScriptedDTPHandler
     permit_foreign_addresses = True
     use_sendfile = False

@@ -6,19 +6,24 @@ for them. It listens on 127.0.0.1 and takes one request per connection, a JSON l
 
   {"op": "start", "user": "u", "password": "p", "root": "/linux/path" or absent,
    "scripted": true|false, "script": {...},
-   "kind": "pyftpdlib" (default) | "proftpd" | "vsftpd",
-   "tls": true|false, "require_ssl_reuse": true|false (vsftpd)}
+   "kind": "pyftpdlib" (default) | "proftpd" | "vsftpd" | "tls_attack",
+   "tls": true|false, "require_ssl_reuse": true|false (vsftpd),
+   "attack": {"name": ..., ...} (tls_attack)}
                                                 -> OK<TAB>id=..<TAB>port=..<TAB>dir=..<TAB>root=..
                                                    (<TAB>pin=.. with TLS)
-  {"op": "available", "kind": "proftpd"}        -> OK<TAB>available=1, or
+  {"op": "available", "kind": "proftpd", "tls": true|false}
+                                                -> OK<TAB>available=1, or
                                                    OK<TAB>available=0<TAB>why=reason
   {"op": "stop", "id": 3}                       -> OK
+  {"op": "symlink", "link": "/p", "target": "/q"} -> OK (a Unix symbolic link at /p to /q: wine
+                                                   makes none itself)
+  {"op": "unlink", "link": "/p"}                -> OK (the link at /p removed, never its target)
   {"op": "ping"}                                -> OK<TAB>pid=..
   {"op": "shutdown"}                            -> OK (stops every server, then itself)
 
 Errors come back as ERR<TAB>text. Each server (ftp_server.py, proftpd_server.py,
-vsftpd_server.py) gets a fresh folder under /tmp with its transcript; without a root it also
-gets a fresh root there.
+vsftpd_server.py, tls_attack_server.py) gets a fresh folder under /tmp with its transcript;
+without a root it also gets a fresh root there.
 Stopping a server kills it by its process id and removes that folder.
 
   ftp_server_manager.py start STATE_FILE   start the daemon, wait until it listens
@@ -42,19 +47,23 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable), ProFTPD and
-# vsftpd (always over TLS).
+# The kinds of server a test may ask for: the tests' own (pyftpdlib, scriptable), ProFTPD,
+# vsftpd (always over TLS) and the TLS attack server (always over TLS, misbehaving as told).
 SERVER_SCRIPTS = {"pyftpdlib": "ftp_server.py", "proftpd": "proftpd_server.py",
-                  "vsftpd": "vsftpd_server.py"}
+                  "vsftpd": "vsftpd_server.py", "tls_attack": "tls_attack_server.py"}
+# The kinds that speak only FTP over TLS.
+TLS_ONLY = ("vsftpd", "tls_attack")
 
 
-def available(kind):
-    """None when servers of that kind can run on this machine, else the reason."""
+def available(kind, tls=False):
+    """None when servers of that kind (over TLS when tls) can run on this machine, else the
+    reason."""
     if kind not in SERVER_SCRIPTS:
         return "no such kind of server: " + kind
-    if kind == "pyftpdlib":
+    if kind in ("pyftpdlib", "tls_attack"):
         return None
-    done = subprocess.run([PYTHON, os.path.join(HERE, SERVER_SCRIPTS[kind]), "--available"],
+    done = subprocess.run([PYTHON, os.path.join(HERE, SERVER_SCRIPTS[kind]), "--available"] +
+                          (["--tls"] if tls else []),
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
     return None if done.returncode == 0 else (done.stdout.strip() or "cannot run")
 
@@ -105,8 +114,10 @@ class Servers:
         }
         if kind == "vsftpd":
             config["require_ssl_reuse"] = bool(req.get("require_ssl_reuse"))
+        if kind == "tls_attack":
+            config["attack"] = req.get("attack") or {}
         pin = None
-        if req.get("tls") or kind == "vsftpd":
+        if req.get("tls") or kind in TLS_ONLY:
             config["tls"], pin = make_certificate(folder)
         with open(os.path.join(folder, "config.json"), "w") as f:
             json.dump(config, f)
@@ -162,6 +173,20 @@ class Servers:
 SERVERS = Servers()
 
 
+def make_link(link, target):
+    """A symbolic link at link (a new name in an existing folder) to target."""
+    if not os.path.isabs(link) or not os.path.isdir(os.path.dirname(link)):
+        raise ValueError("no folder for the link " + link)
+    os.symlink(target, link)
+
+
+def remove_link(link):
+    """Removes the link at link; anything else there stays."""
+    if not os.path.islink(link):
+        raise ValueError("not a link: " + link)
+    os.unlink(link)
+
+
 class RequestHandler(socketserver.StreamRequestHandler):
     def handle(self):
         line = self.rfile.readline()
@@ -174,8 +199,14 @@ class RequestHandler(socketserver.StreamRequestHandler):
             elif op == "stop":
                 SERVERS.stop(int(req["id"]))
                 answer = "OK"
+            elif op == "symlink":
+                make_link(req["link"], req["target"])
+                answer = "OK"
+            elif op == "unlink":
+                remove_link(req["link"])
+                answer = "OK"
             elif op == "available":
-                why = available(req.get("kind", "pyftpdlib"))
+                why = available(req.get("kind", "pyftpdlib"), bool(req.get("tls")))
                 answer = "OK\tavailable=1" if why is None else "OK\tavailable=0\twhy=" + why
             elif op == "ping":
                 answer = "OK\tpid=%d" % os.getpid()

@@ -3,10 +3,14 @@
 the client is not tuned to one server.
 
     proftpd_server.py CONFIG.json        run until SIGTERM or SIGINT
-    proftpd_server.py --available        exit 0 when ProFTPD can run here, else say why
+    proftpd_server.py --available [--tls]  exit 0 when ProFTPD can run here (over TLS), else
+                                         say why
 
 The configuration is the one ftp_server.py takes ({"dir", "root", "user", "password"}), plus
-an optional "port" (default: a free one) and "read_only". Everything ProFTPD needs is
+an optional "port" (default: a free one), "read_only" and "tls" ({"cert", "key"}: FTP over
+TLS through ProFTPD's mod_tls, Debian's proftpd-mod-crypto, demanded before the login and on
+every data connection; a data connection need not resume the control connection's TLS
+session, which wine's Schannel never does). Everything ProFTPD needs is
 written under <dir>: its configuration, a user file of its own (no system account is used
 or changed), its log. Like ftp_server.py it writes its port to <dir>/port once it listens,
 every command line it receives to <dir>/transcript (the password as "(hidden)": ProFTPD
@@ -26,9 +30,14 @@ import sys
 from forked_server import password_hash, run_script, watch, write_file
 
 
-def unavailable():
+MOD_TLS = "/usr/lib/proftpd/mod_tls.so"
+
+
+def unavailable(tls=False):
     if not shutil.which("proftpd"):
         return "proftpd is not installed (Debian package proftpd-core)"
+    if tls and not os.path.exists(MOD_TLS):
+        return "ProFTPD's TLS module is not installed (Debian package proftpd-mod-crypto)"
     if os.geteuid() != 0:
         return "proftpd changes each session into the served folder (chroot), which needs root"
     return None
@@ -37,13 +46,27 @@ def unavailable():
 def configure(config, port):
     d = config["dir"]
     f = {name: os.path.join(d, name) for name in
-         ("proftpd.conf", "passwd", "group", "proftpd.pid", "scoreboard", "log", "commands")}
+         ("proftpd.conf", "passwd", "group", "proftpd.pid", "scoreboard", "log", "commands",
+          "tls.log")}
     write_file(f["passwd"], "%s:%s:0:0::%s:/bin/false\n" %
                (config["user"], password_hash(config["password"]), os.path.abspath(config["root"])))
     write_file(f["group"], "root:x:0:\n")
     for name in ("passwd", "group"):
         os.chmod(f[name], 0o600)  # ProFTPD refuses user files that others can read
     write_only = "<Limit WRITE>\n  DenyAll\n</Limit>\n" if config.get("read_only") else ""
+    tls = ""
+    if config.get("tls"):
+        tls = f"""ModulePath {os.path.dirname(MOD_TLS)}
+LoadModule mod_tls.c
+TLSEngine on
+TLSRequired on
+TLSProtocol TLSv1.2 TLSv1.3
+TLSRSACertificateFile {config["tls"]["cert"]}
+TLSRSACertificateKeyFile {config["tls"]["key"]}
+TLSVerifyClient off
+TLSOptions NoSessionReuseRequired
+TLSLog {f["tls.log"]}
+"""
     write_file(f["proftpd.conf"], f"""ServerName "korekta test proftpd"
 ServerType standalone
 Port {port}
@@ -72,7 +95,7 @@ Umask 022
 SystemLog {f["log"]}
 LogFormat commands "%m %J"
 ExtendedLog {f["commands"]} ALL commands
-{write_only}""")
+{write_only}{tls}""")
     return f
 
 

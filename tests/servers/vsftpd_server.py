@@ -54,7 +54,8 @@ def maps_uid(uid):
     return False
 
 
-def unavailable():
+def unavailable(tls=True):
+    """Why vsftpd cannot run here (it always speaks TLS), or None."""
     if not os.access(binary(), os.X_OK):
         return ("vsftpd is not unpacked at %s (tools/lib.sh korekta_fetch_vsftpd, which "
                 "tools/test runs)" % binary())

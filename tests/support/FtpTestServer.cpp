@@ -232,9 +232,9 @@ FtpScript& FtpScript::Stall(const std::string& verb, int ms) {
     return *this;
 }
 
-FtpScript& FtpScript::PasvAddress(const std::string& address) {
+FtpScript& FtpScript::PasvNames(const std::string& address) {
     if (address.rfind("127.", 0) != 0)
-        throw std::invalid_argument("a test server only listens on 127.0.0.0/8");
+        throw std::invalid_argument("a test server names only addresses in 127.0.0.0/8");
     Add("PASV", "pasv").address = address;
     return *this;
 }
@@ -366,13 +366,23 @@ FtpTestServer FtpTestServer::Vsftpd(bool requireSslReuse, const std::string& use
                  std::string(",\"require_ssl_reuse\":") + (requireSslReuse ? "true" : "false"));
 }
 
-std::string FtpTestServer::Unavailable(const char* kind) {
-    auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) + "}");
+FtpTestServer FtpTestServer::TlsAttacker(const std::string& attack, const std::string& user,
+                                         const std::string& password) {
+    return Start(false, "{}", user, password, L"", "tls_attack", true, ",\"attack\":" + attack);
+}
+
+FtpTestServer FtpTestServer::ProftpdTls(const std::string& user, const std::string& password) {
+    return Start(false, "{}", user, password, L"", "proftpd", true);
+}
+
+std::string FtpTestServer::Unavailable(const char* kind, bool tls) {
+    auto fields = AskManager("{\"op\":\"available\",\"kind\":" + Quote(kind) +
+                             ",\"tls\":" + (tls ? "true" : "false") + "}");
     return fields["available"] == "1" ? std::string() : fields["why"];
 }
 
-std::string FtpTestServer::ProftpdUnavailable() {
-    return Unavailable("proftpd");
+std::string FtpTestServer::ProftpdUnavailable(bool tls) {
+    return Unavailable("proftpd", tls);
 }
 
 std::string FtpTestServer::VsftpdUnavailable() {
@@ -478,4 +488,35 @@ std::vector<std::string> FtpTestServer::Transcript(int waitMs) const {
         begin = lf + 1;
     }
     return lines;
+}
+
+// ---- FolderLink ------------------------------------------------------------------------------
+
+namespace {
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+} // namespace
+
+FolderLink::FolderLink(std::wstring link, const std::wstring& target) : link_(std::move(link)) {
+    if (!UnderWine()) {
+        if (!CreateSymbolicLinkW(link_.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            throw std::runtime_error("cannot make a link to a folder: " + Narrow(link_));
+        return;
+    }
+    AskManager("{\"op\":\"symlink\",\"link\":" + Quote(UnixPathOf(link_)) +
+               ",\"target\":" + Quote(UnixPathOf(target)) + "}");
+}
+
+FolderLink::~FolderLink() {
+    try {
+        if (!UnderWine())
+            RemoveDirectoryW(link_.c_str());
+        else
+            AskManager("{\"op\":\"unlink\",\"link\":" + Quote(UnixPathOf(link_)) + "}");
+    } catch (...) {
+        // A link left behind is the test folder's to take away.
+    }
 }

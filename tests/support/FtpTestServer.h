@@ -35,8 +35,9 @@ public:
     FtpScript& CloseOn(const std::string& verb);
     // Answers the verb only after ms milliseconds (ms < 0: never).
     FtpScript& Stall(const std::string& verb, int ms = -1);
-    // PASV listens on that address (it must lie in 127.0.0.0/8) and names it.
-    FtpScript& PasvAddress(const std::string& address);
+    // The PASV reply names that address (it must lie in 127.0.0.0/8); the server awaits the
+    // data connection where it always does, on the control connection's address.
+    FtpScript& PasvNames(const std::string& address);
     // The verb's data connection is closed after that many bytes, and the verb is
     // answered 426.
     FtpScript& CutData(const std::string& verb, std::int64_t bytes);
@@ -109,8 +110,14 @@ public:
     static FtpTestServer Proftpd(const std::string& user = "korekta",
                                  const std::string& password = "tajne",
                                  const std::wstring& root = L"");
-    // Empty when ProFTPD can run here, else the reason (not installed, not root).
-    static std::string ProftpdUnavailable();
+    // ProFTPD speaking FTP over TLS (mod_tls, Debian's proftpd-mod-crypto), with a
+    // self-signed certificate made when it starts (Pin()): TLS demanded for the login and on
+    // every data connection, without resuming the control connection's session.
+    static FtpTestServer ProftpdTls(const std::string& user = "korekta",
+                                    const std::string& password = "tajne");
+    // Empty when ProFTPD (over TLS: with its TLS module) can run here, else the reason (not
+    // installed, not root).
+    static std::string ProftpdUnavailable(bool tls = false);
 
     // vsftpd, a second independent server, always over TLS (a self-signed certificate made
     // when it starts, as RealTls): logins and every data connection must be protected, its
@@ -121,6 +128,13 @@ public:
                                 const std::string& password = "tajne");
     // Empty when vsftpd can run here, else the reason (not unpacked, not root).
     static std::string VsftpdUnavailable();
+
+    // An FTP over TLS server that misbehaves as an attacker on the path, or a hostile server,
+    // would (tls_attack_server.py, Python's ssl, a certificate made when it starts): attack
+    // is a JSON object, {"name": "cut", "bytes": 100000} and the like ("{}": none, a
+    // plain-dealing server of fetch and LIST). Its root is a fresh folder.
+    static FtpTestServer TlsAttacker(const std::string& attack, const std::string& user = "korekta",
+                                     const std::string& password = "tajne");
 
     FtpTestServer(FtpTestServer&& other) noexcept;
     FtpTestServer& operator=(FtpTestServer&& other) noexcept;
@@ -152,12 +166,32 @@ private:
                                const std::string& user, const std::string& password,
                                const std::wstring& root, const char* kind = "pyftpdlib",
                                bool tls = false, const std::string& moreJson = "");
-    static std::string Unavailable(const char* kind);
+    static std::string Unavailable(const char* kind, bool tls = false);
 
     int id_ = 0;
     std::uint16_t port_ = 0;
     std::string user_, password_, pin_;
     std::wstring root_, dir_;
+};
+
+// A symbolic link to a folder, made where a test runs: under wine, a Unix symbolic link made
+// from the Linux side (by the server manager: korekta_requires_ftp_servers), since wine makes
+// no links itself (CreateSymbolicLinkW does nothing in wine 8 and 10); elsewhere the system's
+// own. Under wine a Unix link to a folder shows as a folder with FILE_ATTRIBUTE_REPARSE_POINT
+// (GetFileAttributesW, FindFirstFileW), as a symbolic link or a junction does on Windows. A
+// Unix link to a file cannot stand in for a file link: wine follows it and shows the file
+// alone, and one that leads nowhere shows as no entry at all. Removed again (the link, never
+// what it leads to) when the object goes; throws when it cannot be made.
+class FolderLink {
+public:
+    FolderLink(std::wstring link, const std::wstring& target);
+    ~FolderLink();
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+    const std::wstring& Path() const { return link_; }
+
+private:
+    std::wstring link_;
 };
 
 // Windows path for a Linux path (through wine's mapping) and back.

@@ -128,6 +128,11 @@ std::string PatternBytes(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
+const char* const kNoFileLinks =
+    "this system makes no symbolic links (wine: CreateSymbolicLinkW does nothing), and a link "
+    "made from the Linux side cannot stand in: wine follows a Unix link to a file and shows "
+    "the file alone, and shows one that leads nowhere as no entry at all";
+
 bool MakeSymbolicLink(const std::wstring& link, const std::wstring& target, bool folder) {
     const DWORD flags =
         (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;

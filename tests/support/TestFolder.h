@@ -38,5 +38,8 @@ std::string PatternBytes(std::size_t size, std::uint32_t seed = 1);
 // Writes bytes to a full path, creating the missing folders on the way; returns the path.
 std::wstring WriteFileAt(const std::wstring& path, const std::string& bytes);
 // Makes a symbolic link (to a folder when folder is set); false where the system makes none
-// (wine may not), for the test to report itself skipped.
+// (wine makes none), for the test to report itself skipped with kNoFileLinks. A link to a
+// folder that exists is made anywhere with FolderLink (FtpTestServer.h).
 bool MakeSymbolicLink(const std::wstring& link, const std::wstring& target, bool folder = false);
+// Why a test of links to files, or of links that lead nowhere, cannot run here.
+extern const char* const kNoFileLinks;

@@ -209,11 +209,12 @@ TEST_F(TransferWindow, FetchNeverOverwritesALocalFile) {
 
 // A link at the local path is an existing entry, whether or not it leads somewhere: the fetch
 // refuses it before anything is sent, writes nothing where it leads, and leaves the link.
+// Links to files: only where the system makes them (kNoFileLinks).
 TEST_F(TransferWindow, AFetchNeverWritesThroughALink) {
     const std::wstring leading = local / L"leading.txt", dangling = local / L"dangling.txt";
     const std::wstring target = local.Write(L"target.txt", "old");
     if (!MakeSymbolicLink(leading, target) || !MakeSymbolicLink(dangling, local / L"gone.txt"))
-        GTEST_SKIP() << "this system makes no symbolic links";
+        GTEST_SKIP() << kNoFileLinks;
     for (const std::wstring& link : {leading, dangling}) {
         SCOPED_TRACE(ToUtf8(link));
         auto server = FtpTestServer::Scripted(FtpScript(), kUser, kPassword);

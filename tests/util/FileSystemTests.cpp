@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "FtpTestServer.h"
 #include "TestFolder.h"
 #include "util/DateTime.h"
 #include "util/Errors.h"
@@ -97,13 +98,33 @@ TEST(FileSystem, ALinkIsATakenNameWhetherOrNotItLeadsSomewhere) {
     }
 }
 
+// A link to a folder (under wine a Unix link made from the Linux side): a folder, a taken
+// name and a link, found on the way down whether or not the folder below it exists.
+TEST(FileSystem, AFolderLinkIsAFolderAnEntryAndFoundOnTheWayDown) {
+    TestFolder dir;
+    dir.Write(L"sub\\x.txt", "x");
+    const FolderLink link(dir / L"folder-link", dir / L"sub");
+    EXPECT_TRUE(IsLink(link.Path()));
+    EXPECT_TRUE(EntryExists(link.Path()));
+    EXPECT_TRUE(FolderExists(link.Path()));
+    EXPECT_FALSE(FileExists(link.Path()));
+    EXPECT_EQ(ReadFileBytes(link.Path() + L"\\x.txt"), "x");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link\\deeper\\"), link.Path());
+    dir.Write(L"sub\\deeper\\x.txt", "x");
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link/deeper"), link.Path());
+    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"sub\\deeper"), L"");
+}
+
+// Links to files, and a link to a folder that is not there: tried where the system makes
+// links (Windows); under wine they cannot be (kNoFileLinks), and the rule for them is held
+// by the test of EntryPasses above.
 TEST(FileSystem, ALinkCountsAsAFileOnlyWhileItLeadsSomewhereButIsAnEntryAlways) {
     TestFolder dir;
     const std::wstring target = dir.Write(L"target.txt", "12345");
     const std::wstring link = dir / L"link.txt";
     const std::wstring folderLink = dir / L"folder-link";
     if (!MakeSymbolicLink(link, target) || !MakeSymbolicLink(folderLink, dir / L"sub", true))
-        GTEST_SKIP() << "this system makes no symbolic links";
+        GTEST_SKIP() << kNoFileLinks;
     EXPECT_TRUE(FileExists(link));
     EXPECT_EQ(FileSize(link), 5);
     EXPECT_TRUE(EntryExists(link));
@@ -114,11 +135,8 @@ TEST(FileSystem, ALinkCountsAsAFileOnlyWhileItLeadsSomewhereButIsAnEntryAlways) 
     EXPECT_EQ(FileSize(link), -1);
     EXPECT_TRUE(EntryExists(link)) << "a link that leads nowhere still takes its name";
     EXPECT_TRUE(IsLink(link));
-    // A folder link on the way down is found, whether or not its folder exists.
+    // A folder link that leads nowhere is found on the way down too.
     EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link\\deeper\\"), folderLink);
-    dir.Write(L"sub\\deeper\\x.txt", "x");
-    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"folder-link/deeper"), folderLink);
-    EXPECT_EQ(FirstLinkBelow(dir.Path(), L"sub\\deeper"), L"");
     RemoveDirectoryW(folderLink.c_str());
     DeleteFileW(link.c_str());
 }

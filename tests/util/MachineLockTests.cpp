@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <chrono>
 #include <thread>
 
 #include "TestFolder.h"
+#include "util/Errors.h"
 #include "util/MachineLock.h"
 
 namespace {
@@ -73,6 +76,53 @@ TEST(MachineLock, AHolderThatEndsWithoutReleasingLeavesItFree) {
     }).join();
     MachineLock next(name);
     EXPECT_TRUE(next.Take(0));
+}
+
+// Only a mutex that exists and refuses access is another's lock: the wait for it is bounded
+// and says "held". A name taken by an object of another kind holds nothing: it fails at
+// once, naming the lock and the system's reason, instead of blaming another korekta.
+TEST(MachineLock, OnlyAMutexThatRefusesAccessCountsAsHeld) {
+    const std::wstring refusing = UniqueName(L"refusing");
+    PSECURITY_DESCRIPTOR nobody = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &nobody, nullptr));
+    SECURITY_ATTRIBUTES denied{sizeof denied, nobody, FALSE};
+    const HANDLE other =
+        CreateMutexExW(&denied, (L"Global\\" + refusing).c_str(), 0, MUTEX_ALL_ACCESS);
+    LocalFree(nobody);
+    ASSERT_NE(other, nullptr);
+    {
+        MachineLock lock(refusing);
+        const auto start = Clock::now();
+        EXPECT_FALSE(lock.Take(300));
+        EXPECT_GE(MsSince(start), 290);
+        EXPECT_FALSE(lock.Held());
+    }
+    CloseHandle(other);
+
+    const std::wstring name = UniqueName(L"event");
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, (L"Global\\" + name).c_str());
+    ASSERT_NE(event, nullptr);
+    MachineLock lock(name);
+    const auto start = Clock::now();
+    std::wstring text;
+    try {
+        lock.Take(5000);
+        ADD_FAILURE() << "an event was taken for a lock";
+    } catch (const EOSError& e) {
+        text = e.Message();
+        EXPECT_EQ(e.Code(), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+    }
+    EXPECT_LT(MsSince(start), 1000) << "the failure waited";
+    const std::wstring head = L"Nie można założyć blokady Global\\" + name +
+                              L": tę nazwę nosi już obiekt systemu innego rodzaju, który "
+                              L"blokadą nie jest (";
+    const std::wstring tail = L") (kod 6).";
+    ASSERT_GT(text.size(), head.size() + tail.size()) << testing::PrintToString(text);
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_FALSE(lock.Held());
+    CloseHandle(event);
 }
 
 TEST(MachineLock, OneNameForEverySpellingOfAFile) {
