@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "deploy/Deployment.h"
 #include "upgrade/Unv_Upgr.h"
+#include "util/MachineLock.h"
 #include "util/pres.h"
 
 const std::string kDeployUser = reinterpret_cast<const char*>(KOREKTA_PLAIN_USER);
@@ -71,10 +73,34 @@ std::vector<bool> CorrectionFixture::EnabledAtBoxes() {
     return out;
 }
 
+std::vector<bool> CorrectionFixture::TempLockFreeAtBoxes() {
+    std::vector<bool> out;
+    out.swap(tempLockFreeAtBoxes_);
+    return out;
+}
+
+namespace {
+// Whether the lock of TEMP's copy of the chosen program is free: tried from another thread,
+// as another korekta would, since a mutex this thread holds is taken again by it.
+bool TempLockFree(const std::wstring& program) {
+    wchar_t temp[32768];
+    const DWORD n = GetEnvironmentVariableW(L"TEMP", temp, 32768);
+    const std::wstring copy = FolderWithBackslash(std::wstring(temp, n)) + ExtractFileName(program);
+    bool free = false;
+    std::thread other([&] {
+        MachineLock lock(FileLockName(L"korekta.file.", copy));
+        free = lock.Take(0);
+    });
+    other.join();
+    return free;
+}
+} // namespace
+
 void CorrectionFixture::SetUp() {
     gui::headless::Reset();
     gui::headless::OnMessageBox([this](const gui::headless::MessageBoxRecord&) {
         enabledAtBoxes_.push_back(window.Enabled());
+        tempLockFreeAtBoxes_.push_back(TempLockFree(window.Ed_PathExe.Text()));
     });
     UnvFCFtp = &transfer;
     VytFMain = &window;

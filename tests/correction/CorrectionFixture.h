@@ -83,7 +83,11 @@ struct CorrectionFixture : testing::Test {
     std::vector<gui::headless::MessageBoxRecord> Boxes() { return gui::headless::TakeBoxes(); }
     // Whether the main window was enabled when each box since the last call came up.
     std::vector<bool> EnabledAtBoxes();
+    // Whether, when each box since the last call came up, another korekta could have taken
+    // the lock of the TEMP copy of the chosen program (a box must never keep it waiting).
+    std::vector<bool> TempLockFreeAtBoxes();
 
 private:
     std::vector<bool> enabledAtBoxes_;
+    std::vector<bool> tempLockFreeAtBoxes_;
 };

@@ -562,6 +562,7 @@ TEST_F(Correction, AProgramChangedBeforeTheBackupStopsTheRunWithNothingDone) {
         EXPECT_FALSE(EntryExists(prog + L".korekta-nowy"));
         EXPECT_TRUE(window.Tmr.Enabled());
         EXPECT_TRUE(window.Enabled());
+        EXPECT_EQ(TempLockFreeAtBoxes(), std::vector<bool>{true}) << "the TEMP copy's lock";
         DeleteFileW(prog.c_str());
     }
 }

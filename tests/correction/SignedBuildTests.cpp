@@ -93,6 +93,7 @@ TEST_F(SignedBuild, OnlyABuildSignedByAPinnedKeyReplacesTheProgram) {
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         if (c.refusal.empty()) {
+            TempLockFreeAtBoxes();
             EXPECT_EQ(boxes[0].text, L"Wykonano korektę adresu Serwera Aktualizacji !");
             EXPECT_TRUE(ReadFileBytes(prog) == build);
             EXPECT_TRUE(ReadFileBytes(install / L"Prog.esa") == InstalledBuild());
@@ -101,6 +102,7 @@ TEST_F(SignedBuild, OnlyABuildSignedByAPinnedKeyReplacesTheProgram) {
         }
         EXPECT_EQ(boxes[0].kind, gui::MsgKind::Error);
         EXPECT_EQ(boxes[0].text, c.refusal);
+        EXPECT_EQ(TempLockFreeAtBoxes(), std::vector<bool>{true}) << "the TEMP copy's lock";
         // Nothing has changed, and the refused build is not left in TEMP to be run by hand.
         EXPECT_TRUE(ReadFileBytes(prog) == InstalledBuild());
         EXPECT_FALSE(EntryExists(install / L"Prog.esa"));
