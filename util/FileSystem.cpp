@@ -25,18 +25,7 @@ bool Reachable(const std::wstring& path, DWORD flags) {
 
 } // namespace
 
-FileHandle::~FileHandle() {
-    if (Valid()) CloseHandle(handle_);
-}
-
-void FileHandle::Reset(void* handle) {
-    if (Valid()) CloseHandle(handle_);
-    handle_ = handle;
-}
-
-bool FileHandle::Close() {
-    void* handle = handle_;
-    handle_ = InvalidHandle();
+bool FileKind::Free(Value handle) noexcept {
     return CloseHandle(handle) != FALSE;
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "util/OwnedHandle.h"
+
 // Whether path names an existing file: not a folder, not a link that leads nowhere.
 bool FileExists(const std::wstring& path);
 // Whether path names an existing folder (with or without a trailing separator), not a link
@@ -82,22 +84,11 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path, bool followLink
 // The identity of a file the caller holds open (a Windows HANDLE).
 std::optional<FileIdentity> IdentityOfOpenFile(void* handle);
 
-// An open file's handle (a HANDLE, INVALID_HANDLE_VALUE when none), closed when it goes out
-// of scope or is replaced, on every path.
-class FileHandle {
-public:
-    explicit FileHandle(void* handle = InvalidHandle()) : handle_(handle) {}
-    ~FileHandle();
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return handle_ != InvalidHandle(); }
-    void* Get() const { return handle_; }
-    // Closes the handle held (if any) and holds this one.
-    void Reset(void* handle);
-    // Closes the handle now; false when closing failed (buffered writes may be lost).
-    bool Close();
-
-private:
-    static void* InvalidHandle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
-    void* handle_;
+// An open file's handle (a HANDLE, INVALID_HANDLE_VALUE when none), closed with CloseHandle
+// when it goes out of scope or is replaced, on every path.
+struct FileKind {
+    using Value = void*;
+    static Value None() noexcept { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
+    static bool Free(Value handle) noexcept;
 };
+using FileHandle = Owned<FileKind>;
