@@ -10,14 +10,16 @@
 #include "ftp/FtpDeployment.h"
 #include "ftp/Unv_CFtp.h"
 #include "gui/Application.h"
+#include "util/Clock.h"
 #include "util/DateTime.h"
-#include "util/DhExch.h"
 #include "util/FileSystem.h"
 #include "util/MachineLock.h"
+#include "util/Messages.h"
+#include "util/Processes.h"
 #include "util/ProgramImage.h"
 #include "util/SignedFile.h"
+#include "util/Text.h"
 #include "util/TextFile.h"
-#include "util/pres.h"
 
 TVytFMain* VytFMain = nullptr;
 
@@ -56,19 +58,6 @@ const std::wstring kFtpPassword = deploy::ScrambledPassword();
 const std::wstring kFirmListPath = L"//Upgrade/Tavrin/firmy.txt";
 const std::wstring kFirmFolder = L"//Upgrade/Tavrin/";
 
-// The TEMP folder with a trailing "\" ("\" alone when TEMP is not set), with every
-// character of TEMP: a TEMP with letters outside any code page still names its folder.
-std::wstring TempFolder() {
-    std::wstring value;
-    DWORD n = GetEnvironmentVariableW(L"TEMP", nullptr, 0);
-    if (n > 0) {
-        value.resize(n);
-        n = GetEnvironmentVariableW(L"TEMP", value.data(), n);
-        value.resize(n);
-    }
-    return FolderWithBackslash(value);
-}
-
 // The lock of a correction: one at a time on the machine, in whichever korekta it runs.
 const wchar_t* const kCorrectionLock = L"korekta.correction";
 // The locks of the files fetched into a TEMP folder, one per path: two korekta started at
@@ -95,41 +84,12 @@ void TakeFileLock(MachineLock& lock, const std::wstring& file, const std::wstrin
                       std::to_wstring((ms + 999) / 1000) + L" s. " + what);
 }
 
-// A path as the system resolves it: full, with the long form of every part that exists.
-std::wstring ResolvedPath(const std::wstring& path) {
-    std::wstring full(32768, L'\0');
-    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full.resize(n < full.size() ? n : 0);
-    if (full.empty()) return path;
-    std::wstring longer(32768, L'\0');
-    n = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (n == 0 || n >= longer.size()) return full;
-    longer.resize(n);
-    return longer;
-}
-
-// Whether the entry at copy is the file that program reaches: whatever the spelling (a short
-// 8.3 name, another case, "\.." parts) and also when program is a link to it. Removing that
-// entry would remove the program. A link at copy is an entry of its own: removing it removes
-// only the link.
-bool IsTheProgramItself(const std::wstring& copy, const std::wstring& program) {
-    const std::optional<FileIdentity> p = IdentityOf(program);
-    const std::optional<FileIdentity> c = IdentityOf(copy, false);
-    if (p && c) return p->SameFile(*c);
-    // One of them cannot be opened even for its attributes: the paths as the system resolves
-    // them decide.
-    return EntryExists(copy) &&
-           CompareStringOrdinal(ResolvedPath(copy).c_str(), -1, ResolvedPath(program).c_str(), -1,
-                                TRUE) == CSTR_EQUAL;
-}
-
 // Holds the fetched file for the checks and the copy onto the program: opened with others
 // allowed to read it only, so from here on nothing can write, rename or delete it, and the
 // bytes the checks read are the bytes that replace the program. Raises when another program
 // has it open for writing.
 void HoldFetchedFile(FileHandle& held, const std::wstring& fetched, const std::wstring& program) {
-    held.Reset(CreateFileW(fetched.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    held = HoldForReading(fetched);
     if (!held.Valid())
         throw EInOutError(L"Nie można otworzyć pobranego pliku " + fetched + L": " +
                           LastErrorReason() + L". Program " + program + L" pozostał bez zmian.");
@@ -340,7 +300,7 @@ void TVytFMain::SBt_StartClick() {
     auto refuse = [&run](bool condition, const std::wstring& text) {
         if (!condition) return false;
         run.End();
-        return ReportIf(true, text, 8, 2);
+        return ReportIf(true, text, kNoTone, BoxKind::Information);
     };
 
     // One correction at a time on the machine: a second one, in another korekta, would judge
@@ -364,7 +324,7 @@ void TVytFMain::SBt_StartClick() {
         const std::wstring name = ExtractFileName(program);
         const std::wstring local = TempFolder() + name;
         // The old copy in TEMP is removed before the fetch: it must not be the program.
-        if (refuse(IsTheProgramItself(local, program),
+        if (refuse(IsTheFileItself(local, program),
                    L"Wskazany plik programu " + program +
                        L" jest tym samym plikiem, do którego korekta pobiera nową wersję (" +
                        local +
@@ -404,8 +364,7 @@ void TVytFMain::SBt_StartClick() {
         };
         bool changed = false, running = false;
         {
-            FileHandle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            const FileHandle held = HoldForReading(program);
             if (!held.Valid()) throw noBackup(LastErrorReason());
             const std::optional<FileIdentity> now = IdentityOfOpenFile(held.Get());
             changed = !judged || !now || !(*now == *judged);

@@ -3,7 +3,8 @@
 # program); the native build (tests/native) compiles them with the sanitizers, for its unit
 # tests and the fuzzers (fuzz/).
 set(KOREKTA_PORTABLE_SOURCES)
-foreach(unit util/pres util/Utf8 util/TextFile util/DateTime util/ProgramImage util/Errors
-             deploy/Deployment ftp/FtpProtocol util/KeyPin pack/ZipArchive pack/SafeNames)
+foreach(unit util/ShortText util/Text util/Unscramble util/Utf8 util/TextFile util/DateTime
+             util/ProgramImage util/Errors util/KeyPin deploy/Deployment ftp/FtpProtocol
+             pack/ZipArchive pack/SafeNames)
   list(APPEND KOREKTA_PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../${unit}.cpp)
 endforeach()

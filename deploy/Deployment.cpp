@@ -1,6 +1,6 @@
 #include "deploy/Deployment.h"
 
-#include "util/pres.h"
+#include "util/ShortText.h"
 
 namespace deploy {
 

@@ -1,7 +1,8 @@
 #include "ftp/FtpDeployment.h"
 
 #include "deploy/Deployment.h"
-#include "util/pres.h"
+#include "util/ShortText.h"
+#include "util/Unscramble.h"
 
 void SetUpDeployedClient(FtpClient& client) {
     client.Port = deploy::kFtpPort;

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "gui/Application.h"
+#include "util/Clock.h"
+#include "util/Errors.h"
 #include "util/FileSystem.h"
-#include "util/pres.h"
+#include "util/Unscramble.h"
 
 TUnvFCFtp* UnvFCFtp = nullptr;
 

@@ -7,9 +7,10 @@
 #include "ftp/Unv_CFtp.h"
 #include "gui/Application.h"
 #include "pack/Unv_MZip.h"
+#include "util/Clock.h"
 #include "util/Errors.h"
 #include "util/FileSystem.h"
-#include "util/pres.h"
+#include "util/Text.h"
 
 TUnvFUpgr* UnvFUpgr = nullptr;
 

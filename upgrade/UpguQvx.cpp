@@ -3,7 +3,7 @@
 #include "gui/Application.h"
 #include "upgrade/Unv_Upgr.h"
 #include "upgrade/Upg_FtpL.h"
-#include "util/pres.h"
+#include "util/Text.h"
 
 TUpgFqvx* UpgFqvx = nullptr;
 

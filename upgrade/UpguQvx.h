@@ -1,13 +1,18 @@
 #pragma once
 // The upgrade transfer window: a fetch page and a send page, each with its "Start" button.
 
+#include <cstdint>
+#include <string>
+
 #include "gui/Button.h"
 #include "gui/Dialogs.h"
 #include "gui/Edit.h"
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/PageControl.h"
-#include "util/DhExch.h"
+
+// The direction of a transfer by hand: fetch from the server, send to it, or both.
+enum TOpcRW : std::uint8_t { orwRead = 0, orwWrite = 1, orwALL = 2 };
 
 class TUpgFqvx : public gui::Form {
 public:

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "util/Errors.h"
+#include "util/LocalTime.h"
+#include "util/Text.h"
+#include "util/WinHandles.h"
 
 namespace {
 
@@ -16,11 +19,10 @@ bool IsSeparator(wchar_t c) {
 // Whether the path can be opened: for a link, whether its target exists. Opening for no
 // access is refused by no other program's sharing.
 bool Reachable(const std::wstring& path, DWORD flags) {
-    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    const FileHandle h(CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, flags, nullptr));
+    return h.Valid();
 }
 
 } // namespace
@@ -124,8 +126,7 @@ std::int64_t FileSize(const std::wstring& path) {
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle h = HoldForReading(path);
     if (!h.Valid())
         throw EInOutError(L"Nie można otworzyć pliku " + path + L": " + LastErrorReason() + L".");
     std::string bytes;
@@ -150,6 +151,90 @@ std::wstring ProgramPath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::wstring TempFolder() {
+    std::wstring value;
+    DWORD n = GetEnvironmentVariableW(L"TEMP", nullptr, 0);
+    if (n > 0) {
+        value.resize(n);
+        n = GetEnvironmentVariableW(L"TEMP", value.data(), n);
+        value.resize(n);
+    }
+    return FolderWithBackslash(value);
+}
+
+std::wstring ResolvedPath(const std::wstring& path) {
+    std::wstring full(32768, L'\0');
+    DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(n < full.size() ? n : 0);
+    if (full.empty()) return path;
+    std::wstring longer(32768, L'\0');
+    n = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n == 0 || n >= longer.size()) return full;
+    longer.resize(n);
+    return longer;
+}
+
+bool GetFileInfo(const std::wstring& path, std::int32_t& size, TDateTime& date) {
+    bool result = true;
+    const std::wstring name = ExtractFileName(path);
+    const std::wstring folder = ExtractFilePath(path);
+
+    wchar_t current[MAX_PATH + 1] = {};
+    DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    const std::wstring saved(current, n <= MAX_PATH ? n : 0);
+    const bool switchFolder = saved != folder;
+    bool inFolder = true;
+    if (switchFolder && !folder.empty()) inFolder = SetCurrentDirectoryW(folder.c_str()) != 0;
+
+    {
+        WIN32_FIND_DATAW found{};
+        FindHandle search;
+        try {
+            // A folder that cannot be entered holds nothing we can see: the file counts as
+            // missing rather than being looked up in whatever folder is current.
+            if (inFolder) search.Reset(FindFirstFileW(name.c_str(), &found));
+            if (search.Valid()) {
+                size = static_cast<std::int32_t>(found.nFileSizeLow);
+                if (!FileTimeToLocal(found.ftLastWriteTime, date)) result = false;
+            } else {
+                size = 0;
+                date = StrToDate(L"1900-01-01");
+            }
+        } catch (...) {
+            result = false;
+        }
+    }
+    if (switchFolder && !folder.empty()) SetCurrentDirectoryW(saved.c_str());
+    return result;
+}
+
+std::int32_t GetFileSizeBySeek(const std::wstring& path) {
+    const FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.Valid()) return -1;
+    return static_cast<std::int32_t>(SetFilePointer(h.Get(), 0, nullptr, FILE_END));
+}
+
+bool CopyFileTo(const std::wstring& source, const std::wstring& target, bool failIfExists) {
+    return CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+FileHandle HoldForReading(const std::wstring& path) {
+    return FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool IsTheFileItself(const std::wstring& entry, const std::wstring& file) {
+    const std::optional<FileIdentity> f = IdentityOf(file);
+    const std::optional<FileIdentity> e = IdentityOf(entry, false);
+    if (f && e) return f->SameFile(*e);
+    // One of them cannot be opened even for its attributes: the paths as the system resolves
+    // them decide.
+    return EntryExists(entry) &&
+           CompareStringOrdinal(ResolvedPath(entry).c_str(), -1, ResolvedPath(file).c_str(), -1,
+                                TRUE) == CSTR_EQUAL;
 }
 
 std::optional<FileIdentity> IdentityOfOpenFile(void* handle) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "util/DateTime.h"
 #include "util/OwnedHandle.h"
 
 // Whether path names an existing file: not a folder, not a link that leads nowhere.
@@ -54,6 +55,24 @@ std::int64_t FileSize(const std::wstring& path);
 std::string ReadWholeFile(const std::wstring& path);
 // The full path of the program's own executable ("" when the system does not tell).
 std::wstring ProgramPath();
+// The TEMP folder with a trailing "\" ("\" alone when TEMP is not set), with every character
+// of TEMP: a TEMP with letters outside any code page still names its folder.
+std::wstring TempFolder();
+// A path as the system resolves it: full, with the long form of every part that exists (the
+// path itself when the system cannot resolve it).
+std::wstring ResolvedPath(const std::wstring& path);
+
+// Looks the file up (the name is a search pattern) in its folder: size is the low 32 bits
+// of its size, date its local last-write time; a missing file gives true, 0 and
+// 1900-01-01. False when reading the found entry failed. The current folder is restored.
+bool GetFileInfo(const std::wstring& path, std::int32_t& size, TDateTime& date);
+// The file's size by opening it without sharing and seeking to its end; -1 when it cannot
+// be opened.
+std::int32_t GetFileSizeBySeek(const std::wstring& path);
+// Copies source to target with the platform's file copy (contents, attributes and the
+// source's last-write time). With failIfExists an existing target is left alone and the
+// result is false. Raises nothing, shows nothing: the result alone tells.
+bool CopyFileTo(const std::wstring& source, const std::wstring& target, bool failIfExists);
 
 // Replaces target by the whole content of the open file source (a Windows HANDLE with read
 // access, read from its start; sourceName names it in the texts), with source's last-write
@@ -92,3 +111,13 @@ struct FileKind {
     static bool Free(Value handle) noexcept;
 };
 using FileHandle = Owned<FileKind>;
+
+// The file opened for reading, with others allowed to read it only: while it is held nothing
+// can write, rename or delete it, so what is read from it is what the name held when it was
+// opened. Not valid when it cannot be opened (the reason is the thread's last error).
+FileHandle HoldForReading(const std::wstring& path);
+// Whether the entry at entry is the file that file reaches: whatever the spelling (a short 8.3
+// name, another case, "\.." parts) and also when file is a link to it, so that removing the
+// entry would remove the file. A link at entry is an entry of its own: removing it removes only
+// the link.
+bool IsTheFileItself(const std::wstring& entry, const std::wstring& file);

@@ -7,8 +7,7 @@
 #include "util/ProgramImage.h"
 
 ProgramImage ExamineProgramFile(const std::wstring& path) {
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle file = HoldForReading(path);
     if (!file.Valid())
         throw EInOutError(L"Nie można otworzyć pliku " + path + L": " + LastErrorReason() + L".");
     return ExamineProgramFile(file.Get(), path);

@@ -1,7 +1,7 @@
 #include "util/TextFile.h"
 
 #include "util/Utf8.h"
-#include "util/pres.h"
+#include "util/ShortText.h"
 
 std::wstring DecodeTextFile(std::string_view bytes) {
     const auto starts = [&bytes](std::string_view mark) {

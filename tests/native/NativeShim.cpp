@@ -1,11 +1,12 @@
-// Native stand-ins for the two clock functions of util/pres_win.cpp that the portable tests
+// Native stand-ins for the two clock functions of util/Clock.cpp that the portable tests
 // reach: the same contracts over the C library's clock instead of GetLocalTime.
 
 #include <sys/time.h>
 
 #include <ctime>
 
-#include "util/pres.h"
+#include "util/Clock.h"
+#include "util/Text.h"
 
 TDateTime Now() {
     timeval tv{};

@@ -4,7 +4,7 @@
 
 #include "TestFolder.h"
 #include "TestProcess.h"
-#include "util/DhExch.h"
+#include "util/FileSystem.h"
 #include "util/pres.h"
 
 namespace {

@@ -1,51 +1,9 @@
-// The platform-free utilities: short-text conversions, text helpers, the blank test, the
-// date normalisation and the credential unscrambling. No Windows header here.
-
-#include "util/pres.h"
+#include "util/Text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <utility>
 
-#include "util/Cp1250.h"
-
-// ---- Short texts ---------------------------------------------------------------------
-
-std::string ToCp1250(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t ch : text) {
-        int b = cp1250::FromUnicode(static_cast<char32_t>(ch));
-        out.push_back(b < 0 ? '?' : static_cast<char>(b));
-    }
-    return out;
-}
-
-std::wstring FromCp1250(const std::string& bytes) {
-    std::wstring out;
-    out.reserve(bytes.size());
-    for (char b : bytes)
-        out.push_back(static_cast<wchar_t>(cp1250::ToUnicode(static_cast<unsigned char>(b))));
-    return out;
-}
-
-ShortString ToShort(const std::wstring& text) {
-    return ToCp1250(text.substr(0, std::min(text.size(), kShortTextMax)));
-}
-
-std::wstring FromShort(const ShortString& bytes) {
-    return FromCp1250(bytes.substr(0, std::min(bytes.size(), kShortTextMax)));
-}
-
-unsigned char AnsiUpperByte(unsigned char b) {
-    return cp1250::ToUpper(b);
-}
-unsigned char AnsiLowerByte(unsigned char b) {
-    return cp1250::ToLower(b);
-}
-
-// ---- Text and path helpers -----------------------------------------------------------
+#include "util/Errors.h"
 
 std::wstring TrimSpaces(const std::wstring& text) {
     if (text.empty()) return text;
@@ -149,8 +107,6 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext) {
     return path.substr(0, dot) + ext;
 }
 
-// ---- Blank test and date helpers -----------------------------------------------------
-
 std::wstring RepeatChar(wchar_t ch, std::int32_t count) {
     if (count <= 0) return {};
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), kShortTextMax);
@@ -208,8 +164,6 @@ std::wstring NormalizeDate(const std::wstring& text) {
     return fields[2] + L"-" + fields[1] + L"-" + fields[0];
 }
 
-// ---- Credential unscrambling ---------------------------------------------------------
-
 bool IsNumeric(const std::wstring& text) {
     if (text.empty()) return false;
     return std::all_of(text.begin(), text.end(), [](wchar_t c) {
@@ -250,94 +204,4 @@ std::wstring GetField(std::wstring text, int n, wchar_t separator) {
         return false;
     });
     return found;
-}
-
-std::wstring ToPolishLetters(const ShortString& bytes) {
-    ShortString out = bytes;
-    for (char& b : out)
-        b = static_cast<char>(cp1250::ToPolish(static_cast<unsigned char>(b)));
-    return FromShort(out);
-}
-
-namespace {
-
-// Puts b at the 1-based position p of r in place of the byte there; past the end it is
-// appended, before the first position it is inserted at the front. Short texts stay at
-// 255 bytes.
-void ReplaceByteAt(ShortString& r, int p, char b) {
-    if (p < 1) {
-        r.insert(r.begin(), b);
-    } else if (static_cast<std::size_t>(p) <= r.size()) {
-        r[static_cast<std::size_t>(p) - 1] = b;
-    } else {
-        r.push_back(b);
-    }
-    if (r.size() > kShortTextMax) r.resize(kShortTextMax);
-}
-
-} // namespace
-
-ShortString UnscrambleText(ShortString s, const ShortString& key, bool withMarks) {
-    std::wstring upper, polish, ziet;
-    if (withMarks) {
-        std::wstring text = FromShort(s);
-        if (text.find(L'!') != std::wstring::npos) {
-            upper = GetField(text, 1, L'!');
-            text = GetField(text, 0, L'!');
-        }
-        if (upper.find(L'#') != std::wstring::npos) {
-            polish = GetField(upper, 1, L'#');
-            upper = GetField(upper, 0, L'#');
-        }
-        if (polish.find(L'$') != std::wstring::npos) {
-            ziet = GetField(polish, 1, L'$');
-            polish = GetField(polish, 0, L'$');
-        }
-        s = ToShort(text);
-    }
-
-    ShortString r;
-    if (!TrimSpaces(FromShort(key)).empty()) {
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            unsigned char k = i < key.size() ? static_cast<unsigned char>(key[i]) : 'X';
-            if (k >= 'a' && k <= 'z') k = static_cast<unsigned char>(k - 0x20);
-            const int c = static_cast<unsigned char>(s[i]) - 47;
-            const int v = k - 31;
-            const int b = c >= v ? c - v + 31 : c - v + 96;
-            r.push_back(static_cast<char>(b & 0xFF));
-        }
-    }
-    for (char& b : r)
-        b = static_cast<char>(AnsiLowerByte(static_cast<unsigned char>(b)));
-
-    // A Polish or upper-case mark past the end has no byte to change: it is left out.
-    auto byteAt = [&r](int p, unsigned char& out) {
-        if (p < 1 || static_cast<std::size_t>(p) > r.size()) return false;
-        out = static_cast<unsigned char>(r[static_cast<std::size_t>(p) - 1]);
-        return true;
-    };
-    for (wchar_t d : polish) {
-        int p = ToIntOrZero(std::wstring(1, d));
-        unsigned char b = 0;
-        if (byteAt(p, b)) ReplaceByteAt(r, p, ToShort(ToPolishLetters(ShortString(1, b)))[0]);
-    }
-    for (wchar_t d : ziet)
-        ReplaceByteAt(r, ToIntOrZero(std::wstring(1, d)), static_cast<char>(cp1250::kSmallZiet));
-    for (wchar_t d : upper) {
-        int p = ToIntOrZero(std::wstring(1, d));
-        unsigned char b = 0;
-        if (byteAt(p, b)) ReplaceByteAt(r, p, static_cast<char>(AnsiUpperByte(b)));
-    }
-    return r;
-}
-
-std::wstring UnscrambleDigits(const std::wstring& text) {
-    std::wstring out;
-    const std::size_t n = text.size() / 3;
-    out.reserve(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        int d = ToIntOrZero(text.substr(3 * j, 3));
-        out.push_back(static_cast<wchar_t>(static_cast<unsigned>(d - 1) & 0xFFFF));
-    }
-    return out;
 }
