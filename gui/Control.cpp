@@ -124,9 +124,8 @@ int DpiForWindow(HWND hwnd) {
         UINT dpi = fn(hwnd);
         if (dpi) return static_cast<int>(dpi);
     }
-    HDC dc = GetDC(nullptr);
-    int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-    ReleaseDC(nullptr, dc);
+    const WindowDc screen = DcOf(nullptr);
+    const int dpi = screen.Valid() ? GetDeviceCaps(screen.Get().dc, LOGPIXELSX) : 0;
     return dpi > 0 ? dpi : 96;
 }
 

@@ -13,6 +13,7 @@
 #include "gui/Form.h"
 #include "gui/Headless.h"
 #include "gui/Label.h"
+#include "util/OwnedHandle.h"
 
 namespace gui {
 
@@ -35,6 +36,17 @@ std::vector<wchar_t> NativeFilter(const std::wstring& filter) {
     out.push_back(L'\0');
     return out;
 }
+
+// An item list the shell allocated for the caller, freed with CoTaskMemFree.
+struct TaskMemoryKind {
+    using Value = PIDLIST_ABSOLUTE;
+    static Value None() noexcept { return nullptr; }
+    static bool Free(Value list) noexcept {
+        CoTaskMemFree(list);
+        return true;
+    }
+};
+using TaskMemory = Owned<TaskMemoryKind>;
 
 } // namespace
 
@@ -80,13 +92,12 @@ bool FolderDialog::Execute() {
     bi.lpszTitle = desc_.title.c_str();
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     bool chosen = false;
-    if (PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi)) {
+    if (const TaskMemory pidl{SHBrowseForFolderW(&bi)}; pidl.Valid()) {
         std::vector<wchar_t> path(32768, L'\0');
-        if (SHGetPathFromIDListEx(pidl, path.data(), static_cast<DWORD>(path.size()), 0)) {
+        if (SHGetPathFromIDListEx(pidl.Get(), path.data(), static_cast<DWORD>(path.size()), 0)) {
             folder_ = path.data();
             chosen = true;
         }
-        CoTaskMemFree(pidl);
     }
     if (SUCCEEDED(init)) CoUninitialize();
     return chosen;

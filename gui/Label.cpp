@@ -44,14 +44,16 @@ void Label::FitToText() {
         bounds_.height = px + px / 4 + 1;
         return;
     }
-    HDC dc = GetDC(h);
-    HGDIOBJ old = SelectObject(dc, detail::FontHandle(EffectiveFont(), Dpi()));
     RECT r{0, 0, 0, 0};
-    std::wstring measured = text_.empty() ? L" " : text_;
-    DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &r,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(h, dc);
+    {
+        const detail::WindowDc owned = detail::DcOf(h);
+        const HDC dc = owned.Get().dc;
+        HGDIOBJ old = SelectObject(dc, detail::FontHandle(EffectiveFont(), Dpi()));
+        std::wstring measured = text_.empty() ? L" " : text_;
+        DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &r,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+    }
     int dpi = Dpi();
     SetBounds(
         Rect{bounds_.left, bounds_.top, MulDiv(r.right, 96, dpi) + 1, MulDiv(r.bottom, 96, dpi)});

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "gui/Control.h"
+#include "util/OwnedHandle.h"
 
 namespace gui::detail {
 
@@ -24,6 +25,31 @@ inline COLORREF Ref(Color c) {
 // Shared, cached GDI objects; never deleted before the program ends.
 HFONT FontHandle(const Font& font, int dpi);
 HBRUSH BrushFor(Color color);
+
+// A GDI object made for one drawing (a pen), deleted with DeleteObject.
+struct GdiObjectKind {
+    using Value = HGDIOBJ;
+    static Value None() noexcept { return nullptr; }
+    static bool Free(Value object) noexcept { return DeleteObject(object) != FALSE; }
+};
+using GdiObject = Owned<GdiObjectKind>;
+
+// A device context of GetDC, released with ReleaseDC to the window it came from.
+struct WindowDcKind {
+    struct Value {
+        HWND window;
+        HDC dc;
+        bool operator==(const Value&) const = default;
+    };
+    static Value None() noexcept { return {nullptr, nullptr}; }
+    static bool Free(Value v) noexcept { return ReleaseDC(v.window, v.dc) != 0; }
+};
+using WindowDc = Owned<WindowDcKind>;
+// The device context of the window (nullptr: the screen); none when the system gives none.
+inline WindowDc DcOf(HWND window) {
+    HDC dc = GetDC(window);
+    return dc ? WindowDc({window, dc}) : WindowDc();
+}
 
 int DpiForWindow(HWND hwnd);
 BOOL AdjustRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi);

@@ -25,13 +25,12 @@ bool Picture::OnNativeMessage(unsigned msg, std::uintptr_t, std::intptr_t, std::
             for (const Point& p : s.points)
                 pts.push_back(POINT{ox + MulDiv(p.x, w, drawing_.width),
                                     oy + MulDiv(p.y, hgt, drawing_.height)});
-            HPEN pen = CreatePen(PS_SOLID, 1, detail::Ref(s.outline));
-            HGDIOBJ oldPen = SelectObject(dc, pen);
+            const detail::GdiObject pen(CreatePen(PS_SOLID, 1, detail::Ref(s.outline)));
+            HGDIOBJ oldPen = SelectObject(dc, pen.Get());
             HGDIOBJ oldBrush = SelectObject(dc, detail::BrushFor(s.fill));
             Polygon(dc, pts.data(), static_cast<int>(pts.size()));
             SelectObject(dc, oldBrush);
             SelectObject(dc, oldPen);
-            DeleteObject(pen);
         }
     });
 }

@@ -19,20 +19,18 @@ MachineLock::MachineLock(std::wstring name) : name_(L"Global\\" + std::move(name
 
 MachineLock::~MachineLock() {
     Release();
-    if (handle_) CloseHandle(handle_);
 }
 
 std::uint32_t MachineLock::Open() {
-    if (handle_) return ERROR_SUCCESS;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (mutex_.Valid()) return ERROR_SUCCESS;
+    PSECURITY_DESCRIPTOR made = nullptr;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kEveryoneMayWaitAndRelease,
-                                                             SDDL_REVISION_1, &descriptor, nullptr))
-        attributes.lpSecurityDescriptor = descriptor;
-    handle_ = CreateMutexExW(&attributes, name_.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
-    const DWORD error = handle_ ? ERROR_SUCCESS : GetLastError();
-    if (descriptor) LocalFree(descriptor);
-    return error;
+                                                             SDDL_REVISION_1, &made, nullptr))
+        attributes.lpSecurityDescriptor = made;
+    const LocalMemory descriptor(made);
+    mutex_.Reset(CreateMutexExW(&attributes, name_.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
+    return mutex_.Valid() ? ERROR_SUCCESS : GetLastError();
 }
 
 void MachineLock::Fail(std::uint32_t error) const {
@@ -54,7 +52,7 @@ bool MachineLock::Take(std::uint32_t ms) {
         const std::uint32_t error = Open();
         if (error == ERROR_SUCCESS) {
             const DWORD waited = GetTickCount() - start;
-            const DWORD result = WaitForSingleObject(handle_, waited >= ms ? 0 : ms - waited);
+            const DWORD result = WaitForSingleObject(mutex_.Get(), waited >= ms ? 0 : ms - waited);
             if (result == WAIT_FAILED) Fail(GetLastError());
             // An owner that ended without releasing it leaves the mutex abandoned: it is ours.
             held_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
@@ -71,7 +69,7 @@ bool MachineLock::Take(std::uint32_t ms) {
 
 void MachineLock::Release() {
     if (!held_) return;
-    ReleaseMutex(handle_);
+    ReleaseMutex(mutex_.Get());
     held_ = false;
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/WinHandles.h"
+
 class MachineLock {
 public:
     // The lock of that name ("Global\" is put before it; no "\" in name). Nothing is taken.
@@ -37,7 +39,7 @@ private:
     std::uint32_t Open();
     [[noreturn]] void Fail(std::uint32_t error) const;
     std::wstring name_;
-    void* handle_ = nullptr;
+    KernelObject mutex_;
     bool held_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "util/Errors.h"
+#include "util/OwnedHandle.h"
 
 static_assert(sizeof(SignatureReading::verdict) == sizeof(LONG), "WinVerifyTrust's result");
 
@@ -35,22 +36,19 @@ bool ChainVerdict(LONG verdict) {
     }
 }
 
-// The verification's state, closed on every path once the signer has been read from it.
-class TrustState {
-public:
-    TrustState(WINTRUST_DATA& data, GUID action) : data_(data), action_(action) {}
-    ~TrustState() {
-        if (!data_.hWVTStateData) return;
-        data_.dwStateAction = WTD_STATEACTION_CLOSE;
-        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action_, &data_);
+// The state a verification keeps in its data (hWVTStateData) for reading the signer, closed
+// through the same data and action.
+struct TrustStateKind {
+    using Value = WINTRUST_DATA*;
+    static Value None() noexcept { return nullptr; }
+    static bool Free(Value data) noexcept {
+        data->dwStateAction = WTD_STATEACTION_CLOSE;
+        GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+        return WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, data) ==
+               ERROR_SUCCESS;
     }
-    TrustState(const TrustState&) = delete;
-    TrustState& operator=(const TrustState&) = delete;
-
-private:
-    WINTRUST_DATA& data_;
-    GUID action_;
 };
+using TrustState = Owned<TrustStateKind>;
 
 std::wstring Hex32(std::uint32_t value) {
     static const wchar_t digits[] = L"0123456789ABCDEF";
@@ -81,8 +79,8 @@ SignatureReading ReadSignature(void* file, const std::wstring& path) {
 
     SignatureReading reading;
     reading.verdict = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    const TrustState state(data, action);
-    if (!data.hWVTStateData) return reading;
+    const TrustState state(data.hWVTStateData ? &data : nullptr);
+    if (!state.Valid()) return reading;
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
     CRYPT_PROVIDER_SGNR* signer =
         provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
