@@ -22,3 +22,8 @@ FtpCredentials UnscrambleCredentials(const std::wstring& host, const std::wstrin
                           FromShort(UnscrambleText(ToShort(user), keyA, true)),
                           FromShort(UnscrambleText(ToShort(password), keyB, true))};
 }
+
+FtpCredentials DeployedCredentials() {
+    return UnscrambleCredentials(deploy::ScrambledHost(), deploy::ScrambledUser(),
+                                 deploy::ScrambledPassword());
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The one set-up of the update server's FTP client that both FTP windows (the transfer
 // window and the folder list window) give their own client: the deployment's port, FTP over
-// TLS and pinned key, binary transfers, the platform's connect limit and the time-outs; and
-// the one unscrambling of the credentials they are handed.
+// TLS and pinned key, binary transfers, the platform's connect limit and the time-outs; the
+// one unscrambling of the credentials they are handed; and the deployment's own credentials,
+// which stay on this floor: the windows above ask for the deployed server by name.
 
 #include <string>
 
@@ -26,3 +27,6 @@ struct FtpCredentials {
 };
 FtpCredentials UnscrambleCredentials(const std::wstring& host, const std::wstring& user,
                                      const std::wstring& password);
+// The deployment's own server address, user name and password, unscrambled from the values
+// built into the program.
+FtpCredentials DeployedCredentials();

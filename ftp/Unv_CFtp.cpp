@@ -60,7 +60,14 @@ void TUnvFCFtp::Init_Ftp(const std::wstring& pHst, const std::wstring& pUsr,
         Pas = UnscrambleDigits(pPas);
         return;
     }
-    FtpCredentials plain = UnscrambleCredentials(pHst, pUsr, pPas);
+    UseServer(UnscrambleCredentials(pHst, pUsr, pPas));
+}
+
+void TUnvFCFtp::UseDeployedServer() {
+    UseServer(DeployedCredentials());
+}
+
+void TUnvFCFtp::UseServer(FtpCredentials plain) {
     Hst = std::move(plain.Host);
     Usr = std::move(plain.User);
     Pas = std::move(plain.Password);

@@ -30,6 +30,8 @@ public:
     // Unscrambles the three texts (text-key mode, or digit groups with DxE).
     void Init_Ftp(const std::wstring& pHst, const std::wstring& pUsr, const std::wstring& pPas,
                   bool DxE);
+    // The deployment's own server: Init_Ftp with the credentials built into the program.
+    void UseDeployedServer();
     // Fetches the remote file into a new local file. A remote file of size 0 is reported in
     // a box and ends the operation with a silent abort (EAbort); a fetch whose local file
     // does not have the size the server reported (fewer bytes, or more: then it stops at the
@@ -49,6 +51,7 @@ public:
     void IdFTP1WorkBegin(FtpClient& ASender, WorkMode AWorkMode, std::int64_t AWorkCountMax);
 
 private:
+    void UseServer(FtpCredentials plain);
     void OpenConnection();
     // Closes the connection (if open) and hides the window; never throws.
     void Finish() noexcept;

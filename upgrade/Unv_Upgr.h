@@ -4,6 +4,7 @@
 // window; a result parameter is written as the last step, so after a failure the caller's
 // variable keeps its previous value.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,13 @@ public:
     gui::Button doFTP;
     gui::Button zFTP;
 
-    // The built-in server address, user name and password, scrambled for the text-key mode
-    // of Init_Ftp; they become plain text only inside the transfer window.
-    const std::wstring BuiltInHost;
-    const std::wstring BuiltInUser;
-    const std::wstring BuiltInPassword;
-
-    // WyslijToFtp with the built-in credentials.
+    // WyslijToFtp on the deployment's own server.
     void doFTP_QV(std::wstring PlkL, std::wstring KatF, std::wstring& PlikF);
-    // PobierzFromFtp into a new update folder, with the built-in credentials.
+    // PobierzFromFtp into a new update folder, from the deployment's own server.
     void zFTP_QV(std::wstring PlkF, std::wstring& PlikL);
-    // PobierzFromFtp into the given local folder, with the built-in credentials.
+    // PobierzFromFtp into the given local folder, from the deployment's own server.
     void zFTP_QVArc(std::wstring PlkF, std::wstring KatL, std::wstring& PlikL);
-    // PobListFromFtp with the built-in credentials.
+    // PobListFromFtp on the deployment's own server.
     void ListzFTP_QV(std::wstring KatF, std::vector<std::wstring>& Lx);
 
     // Appends the entry names of the remote folder to XPlik (not cleared first).
@@ -53,6 +48,17 @@ public:
 
     void doFTPClick();
     void zFTPClick();
+
+private:
+    // Chooses the transfer window's server right before its transfer: the scrambled
+    // credentials a caller brought, or the deployment's own server.
+    using ServerChoice = std::function<void()>;
+    void List(const ServerChoice& useServer, const std::wstring& folder,
+              std::vector<std::wstring>& names);
+    void Send(const ServerChoice& useServer, std::wstring program, std::wstring folder,
+              std::wstring& published);
+    void Fetch(const ServerChoice& useServer, const std::wstring& remote,
+               const std::wstring& localFolder, std::wstring& local);
 };
 
 extern TUnvFUpgr* UnvFUpgr;

@@ -21,7 +21,15 @@ TUpgFFtpL::TUpgFFtpL() {
 void TUpgFFtpL::Run_Modul(std::wstring FldFtp, std::wstring FHst, std::wstring FUsr,
                           std::wstring FPss) {
     (void)FldFtp;
-    FtpCredentials plain = UnscrambleCredentials(FHst, FUsr, FPss);
+    ShowServer(UnscrambleCredentials(FHst, FUsr, FPss));
+}
+
+void TUpgFFtpL::RunOnDeployedServer(std::wstring FldFtp) {
+    (void)FldFtp;
+    ShowServer(DeployedCredentials());
+}
+
+void TUpgFFtpL::ShowServer(FtpCredentials plain) {
     IdFTP1.Username = std::move(plain.User);
     IdFTP1.Password = std::move(plain.Password);
     IdFTP1.Host = std::move(plain.Host);

@@ -20,6 +20,11 @@ public:
     // disconnects when the show ends, on every path. A failure to connect or log in passes
     // to the caller and the window is not shown. FldFtp has no effect.
     void Run_Modul(std::wstring FldFtp, std::wstring FHst, std::wstring FUsr, std::wstring FPss);
+    // Run_Modul on the deployment's own server.
+    void RunOnDeployedServer(std::wstring FldFtp);
+
+private:
+    void ShowServer(FtpCredentials plain);
 };
 
 extern TUpgFFtpL* UpgFFtpL;

@@ -142,8 +142,7 @@ void TUpgFqvx::Sbt_OdbStartClick() {
 }
 
 void TUpgFqvx::SBt_FtpLstClick() {
-    UpgFFtpL->Run_Modul(TrimSpaces(Ed_OdbPlkFtp.Text()), UnvFUpgr->BuiltInHost,
-                        UnvFUpgr->BuiltInUser, UnvFUpgr->BuiltInPassword);
+    UpgFFtpL->RunOnDeployedServer(TrimSpaces(Ed_OdbPlkFtp.Text()));
 }
 
 void TUpgFqvx::SBt_WyjClick() {

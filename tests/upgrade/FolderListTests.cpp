@@ -64,8 +64,8 @@ TEST_F(FolderList, LogsInWhileShownAndQuitsWhenClosedWhateverTheFolder) {
         SCOPED_TRACE(ToUtf8(folder));
         FtpTestServer server = BuiltInScriptedServer(FtpScript());
         int sessions = -1;
-        EXPECT_TRUE(Run(server, folder, UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                        UnvFUpgr->BuiltInPassword, &sessions));
+        EXPECT_TRUE(Run(server, folder, deploy::ScrambledHost(), deploy::ScrambledUser(),
+                        deploy::ScrambledPassword(), &sessions));
         EXPECT_EQ(sessions, 1);
         std::vector<std::string> t = server.Transcript();
         ASSERT_FALSE(t.empty());
@@ -94,7 +94,7 @@ TEST_F(FolderList, ClientSettingsAreItsOwn) {
 TEST_F(FolderList, AFailedLoginShowsNoWindowAndReachesTheCaller) {
     FtpTestServer server = BuiltInScriptedServer(FtpScript());
     const std::wstring wrong = Scrambled("zle-haslo", deploy::kKeyB);
-    EXPECT_THROW(Run(server, L"", UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser, wrong), Error);
+    EXPECT_THROW(Run(server, L"", deploy::ScrambledHost(), deploy::ScrambledUser(), wrong), Error);
     // The server notices the closed connection a moment later: wait for it (up to 5 s).
     EXPECT_EQ(server.Transcript().back(), "QUIT");
     EXPECT_EQ(server.OpenSessions(), 0);
@@ -106,8 +106,8 @@ TEST_F(FolderList, AFailedLoginShowsNoWindowAndReachesTheCaller) {
     UseModuleWindows(port);
     bool shown = false;
     hl::OnModalShow([&](gui::Form&) { shown = true; });
-    EXPECT_THROW(UpgFFtpL->Run_Modul(L"", UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                                     UnvFUpgr->BuiltInPassword),
+    EXPECT_THROW(UpgFFtpL->Run_Modul(L"", deploy::ScrambledHost(), deploy::ScrambledUser(),
+                                     deploy::ScrambledPassword()),
                  Error);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(hl::Boxes().empty());
@@ -150,8 +150,8 @@ TEST_F(FolderList, ItsWaitsEndWithinTheirLimits) {
         std::wstring failure;
         const auto start = std::chrono::steady_clock::now();
         try {
-            UpgFFtpL->Run_Modul(L"", UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                                UnvFUpgr->BuiltInPassword);
+            UpgFFtpL->Run_Modul(L"", deploy::ScrambledHost(), deploy::ScrambledUser(),
+                                deploy::ScrambledPassword());
         } catch (const Error& e) {
             failure = e.Message();
         }
@@ -174,8 +174,8 @@ TEST_F(FolderList, AFailureWhileShownStillDisconnects) {
     FtpTestServer server = BuiltInScriptedServer(FtpScript());
     UseModuleWindows(server.Port());
     hl::OnModalShow([](gui::Form&) { throw EInOutError(L"while shown"); });
-    EXPECT_THROW(UpgFFtpL->Run_Modul(L"", UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                                     UnvFUpgr->BuiltInPassword),
+    EXPECT_THROW(UpgFFtpL->Run_Modul(L"", deploy::ScrambledHost(), deploy::ScrambledUser(),
+                                     deploy::ScrambledPassword()),
                  EInOutError);
     std::vector<std::string> t = server.Transcript();
     ASSERT_FALSE(t.empty());
@@ -192,7 +192,7 @@ TEST_F(FolderList, OnlyTheFirst255CharactersOfACredentialAreUnscrambled) {
     FtpTestServer server = FtpTestServer::Scripted(FtpScript(), PlainUser(), longPassword);
     const std::wstring password = Scrambled(longPassword, deploy::kKeyB) + L"!1";
     ASSERT_GT(password.size(), 255u);
-    EXPECT_TRUE(Run(server, L"", UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser, password));
+    EXPECT_TRUE(Run(server, L"", deploy::ScrambledHost(), deploy::ScrambledUser(), password));
     EXPECT_TRUE(Contains(server.Transcript(), "PASS " + longPassword));
 }
 

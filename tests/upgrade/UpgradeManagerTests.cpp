@@ -11,6 +11,7 @@
 
 #include "TestFolder.h"
 #include "UpgradeSupport.h"
+#include "deploy/Deployment.h"
 #include "gui/Headless.h"
 #include "upgrade/Unv_Upgr.h"
 #include "util/Errors.h"
@@ -89,8 +90,8 @@ TEST_F(UpgradeManager, PublishesTheProgramAsACabinetBesideIt) {
         DeleteFileW((local_ / c.archive).c_str());
 
         std::wstring published = L"previous";
-        UnvFUpgr->WyslijToFtp(program, c.remoteFolder, UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                              UnvFUpgr->BuiltInPassword, published);
+        UnvFUpgr->WyslijToFtp(program, c.remoteFolder, deploy::ScrambledHost(),
+                              deploy::ScrambledUser(), deploy::ScrambledPassword(), published);
         EXPECT_EQ(published, c.remote);
         ASSERT_TRUE(FileExists(local_ / c.archive)) << "the archive stays beside the program";
         ASSERT_TRUE(FileExists(served));
@@ -190,8 +191,8 @@ TEST_F(UpgradeManager, FetchesIntoTheGivenFolderAndUnpacksOnlyLowerCaseCab) {
 TEST_F(UpgradeManager, ABlankFolderTextFetchesIntoANewUpdateFolderBesideTheProgram) {
     for (const wchar_t* blank : {L"", L"    "}) {
         std::wstring result = L"previous";
-        UnvFUpgr->PobierzFromFtp(L"//Upgrade/Dunvel/Dunvel.cab", blank, UnvFUpgr->BuiltInHost,
-                                 UnvFUpgr->BuiltInUser, UnvFUpgr->BuiltInPassword, result);
+        UnvFUpgr->PobierzFromFtp(L"//Upgrade/Dunvel/Dunvel.cab", blank, deploy::ScrambledHost(),
+                                 deploy::ScrambledUser(), deploy::ScrambledPassword(), result);
         const std::wstring folder = ExtractFilePath(result);
         EXPECT_TRUE(IsUpdateFolder(folder)) << ToUtf8(result);
         EXPECT_EQ(ExtractFileName(result), L"Dunvel.exe");
@@ -385,8 +386,8 @@ TEST_F(UpgradeManager, ListingsAppendToTheCallersList) {
     EXPECT_NE(std::find(names.begin(), names.end(), L"b.txt"), names.end());
 
     std::vector<std::wstring> before = names;
-    EXPECT_THROW(UnvFUpgr->PobListFromFtp(UnvFUpgr->BuiltInHost, UnvFUpgr->BuiltInUser,
-                                          UnvFUpgr->BuiltInPassword, L"//Upgrade/Brak/", names),
+    EXPECT_THROW(UnvFUpgr->PobListFromFtp(deploy::ScrambledHost(), deploy::ScrambledUser(),
+                                          deploy::ScrambledPassword(), L"//Upgrade/Brak/", names),
                  Error);
     EXPECT_EQ(names, before);
 }
