@@ -3,20 +3,17 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "deploy/Deployment.h"
 #include "ftp/FtpDeployment.h"
 #include "ftp/Unv_CFtp.h"
 #include "gui/Application.h"
-#include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/FileSystem.h"
 #include "util/MachineLock.h"
 #include "util/Messages.h"
 #include "util/Processes.h"
-#include "util/ProgramImage.h"
 #include "util/SignedFile.h"
 #include "util/Text.h"
 #include "util/TextFile.h"
@@ -50,19 +47,10 @@ StatusLook LookOf(TStKor state) {
     return {L"----", Rgb(128, 128, 128)};
 }
 
-// The built-in credentials, scrambled: they become plain only inside the transfer window.
-const std::wstring kFtpHost = deploy::ScrambledHost();
-const std::wstring kFtpUser = deploy::ScrambledUser();
-const std::wstring kFtpPassword = deploy::ScrambledPassword();
-
 const std::wstring kFirmListPath = L"//Upgrade/Tavrin/firmy.txt";
-const std::wstring kFirmFolder = L"//Upgrade/Tavrin/";
 
 // The lock of a correction: one at a time on the machine, in whichever korekta it runs.
 const wchar_t* const kCorrectionLock = L"korekta.correction";
-// The locks of the files fetched into a TEMP folder, one per path: two korekta started at
-// once fetch into the same TEMP\firmy.txt.
-const wchar_t* const kFileLockPrefix = L"korekta.file.";
 
 const std::wstring kAnotherCorrection =
     L"Na tym komputerze trwa już korekta w innym oknie programu korekta. Nic nie zostało "
@@ -73,48 +61,6 @@ const std::wstring kAnotherCorrection =
 std::uint32_t TransferWaitMs() {
     const int ms = UnvFCFtp->IdFTP1.TransferTimeout;
     return static_cast<std::uint32_t>(ms > 0 ? ms : kDeployedDataTimeoutMs);
-}
-
-// Takes the lock of a file fetched into TEMP, waiting for another korekta's transfer into it
-// to end; a failure naming the file when that takes too long. what: the rest of the text.
-void TakeFileLock(MachineLock& lock, const std::wstring& file, const std::wstring& what) {
-    const std::uint32_t ms = TransferWaitMs();
-    if (lock.Take(ms)) return;
-    throw EInOutError(L"Inny program korekta pobiera plik " + file + L" i nie skończył w ciągu " +
-                      std::to_wstring((ms + 999) / 1000) + L" s. " + what);
-}
-
-// Holds the fetched file for the checks and the copy onto the program: opened with others
-// allowed to read it only, so from here on nothing can write, rename or delete it, and the
-// bytes the checks read are the bytes that replace the program. Raises when another program
-// has it open for writing.
-void HoldFetchedFile(FileHandle& held, const std::wstring& fetched, const std::wstring& program) {
-    held = HoldForReading(fetched);
-    if (!held.Valid())
-        throw EInOutError(L"Nie można otworzyć pobranego pliku " + fetched + L": " +
-                          LastErrorReason() + L". Program " + program + L" pozostał bez zmian.");
-}
-
-// The fetched file may replace the program only when it is a complete program image, and
-// one for the installed program's processor when that is known; otherwise a failure that
-// names the fetched file and what is wrong with it.
-void CheckFetchedProgram(const FileHandle& held, const std::wstring& fetched,
-                         const std::wstring& program) {
-    const ProgramImage image = ExamineProgramFile(held.Get(), fetched);
-    if (!image.valid)
-        throw EInOutError(L"Pobrany plik " + fetched + L" nie jest kompletnym programem Windows: " +
-                          image.problem + L".\r\nProgram " + program + L" pozostał bez zmian.");
-    ProgramImage installed;
-    try {
-        installed = ExamineProgramFile(program);
-    } catch (const Error&) {
-        // Unreadable now: the backup, which must read it, reports why.
-    }
-    if (installed.valid && installed.machine != image.machine)
-        throw EInOutError(L"Pobrany plik " + fetched + L" jest programem dla procesora " +
-                          MachineName(image.machine) + L", a zainstalowany program " + program +
-                          L" jest dla procesora " + MachineName(installed.machine) +
-                          L".\r\nProgram pozostał bez zmian.");
 }
 
 // The signing rule of the build: required or not, and the pinned keys.
@@ -214,11 +160,11 @@ void TVytFMain::LoadFirmList() {
     const std::wstring local = TempFolder() + L"firmy.txt";
     // A second korekta started with the first waits for the first one's fetch into the same
     // file, instead of failing on the file it holds.
-    MachineLock fileLock(FileLockName(kFileLockPrefix, local));
-    TakeFileLock(fileLock, local,
-                 L"Listy firm nie pobrano; zamknij korektę i uruchom ją ponownie.");
+    MachineLock fileLock(FetchLockName(local));
+    TakeFetchLock(fileLock, local, TransferWaitMs(),
+                  L"Listy firm nie pobrano; zamknij korektę i uruchom ją ponownie.");
     if (EntryExists(local)) DeleteFileW(local.c_str());
-    UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
+    UnvFCFtp->UseDeployedServer();
     UnvFCFtp->PlikFromFtp(kFirmListPath, local, false);
     const std::vector<std::wstring> firms = SplitLines(DecodeTextFile(ReadWholeFile(local)));
     CBx_Firm.Clear();
@@ -297,106 +243,36 @@ void TVytFMain::SBt_StartClick() {
         gui::BusyForm busy_;
         MachineLock lock_;
     } run(*this);
-    auto refuse = [&run](bool condition, const std::wstring& text) {
-        if (!condition) return false;
+    const auto refuse = [&run](const std::wstring& text) {
         run.End();
-        return ReportIf(true, text, kNoTone, BoxKind::Information);
+        ReportIf(true, text, kNoTone, BoxKind::Information);
     };
 
     // One correction at a time on the machine: a second one, in another korekta, would judge
     // the program before the first one replaced it and then back up the new build over the
     // old program's only copy.
-    if (refuse(!run.TakeMachine(), kAnotherCorrection)) return;
+    if (!run.TakeMachine()) return refuse(kAnotherCorrection);
 
     // The path as the user sees it, read once, and its status now: a file chosen a moment
     // ago is judged by its own status, not the last tick's. Which file was judged, and in
     // which state, is recorded with it: it must be found so just before the backup.
     ProgFLL = Ed_PathExe.Text();
-    const std::wstring program = ProgFLL;
-    const std::optional<FileIdentity> judged = IdentityOf(program);
+    CorrectionRequest request{.program = ProgFLL,
+                              .firm = CBx_Firm.Text(),
+                              .judged = IdentityOf(ProgFLL),
+                              .signature = Signature};
     RefreshStatus();
-    if (refuse(IsBlank(program) || ProgAStt == stpBrak,
-               L"Nieprawidłowo wskazany plik programu (.exe) !"))
-        return;
-    if (refuse(ProgAStt == stpRun, L"Wskazany Program nie może byc uruchomiony !")) return;
-    if (ProgAStt == stpAKT) {
-        WaitMs(500);
-        const std::wstring name = ExtractFileName(program);
-        const std::wstring local = TempFolder() + name;
-        // The old copy in TEMP is removed before the fetch: it must not be the program.
-        if (refuse(IsTheFileItself(local, program),
-                   L"Wskazany plik programu " + program +
-                       L" jest tym samym plikiem, do którego korekta pobiera nową wersję (" +
-                       local +
-                       L"): pobieranie usunęłoby program. Nic nie zostało zmienione."
-                       L"\r\nWskaż program zainstalowany poza folderem TEMP."))
-            return;
-        // The lock of the TEMP copy is held until the copy has replaced the program, and let go
-        // before any box: another korekta fetching into the same file waits meanwhile.
-        MachineLock fileLock(FileLockName(kFileLockPrefix, local));
-        TakeFileLock(fileLock, local, L"Program " + program + L" pozostał bez zmian.");
-        if (EntryExists(local)) DeleteFileW(local.c_str());
-        UnvFCFtp->Init_Ftp(kFtpHost, kFtpUser, kFtpPassword, false);
-        UnvFCFtp->PlikFromFtp(kFirmFolder + CBx_Firm.Text() + L"/" + name, local, false);
-        FileHandle fetched;
-        HoldFetchedFile(fetched, local, program);
-        CheckFetchedProgram(fetched, local, program);
-        if (Signature.required) {
-            const SignatureReading reading = ReadSignature(fetched.Get(), local);
-            const SignatureDecision decision = DecideSignature(reading, Signature.pins);
-            if (decision != SignatureDecision::Install) {
-                // A build that may not run is not left where it could be started by hand.
-                fetched.Close();
-                DeleteFileW(local.c_str());
-                fileLock.Release();
-                RefreshStatus();
-                throw EInOutError(SignatureRefusalText(decision, reading, local, program));
-            }
-        }
-
-        // The backup first: without it nothing is replaced. The program is held open from
-        // the check until its copy is made, so that nothing writes, renames or deletes it in
-        // between: the backup holds exactly the file that was judged.
-        const std::wstring backup = ChangeFileExt(program, L".esa");
-        const auto noBackup = [&](const std::wstring& reason) {
-            return EInOutError(L"Nie udało się utworzyć kopii zapasowej " + backup + L": " +
-                               reason + L". Program " + program + L" pozostał bez zmian.");
-        };
-        bool changed = false, running = false;
-        {
-            const FileHandle held = HoldForReading(program);
-            if (!held.Valid()) throw noBackup(LastErrorReason());
-            const std::optional<FileIdentity> now = IdentityOfOpenFile(held.Get());
-            changed = !judged || !now || !(*now == *judged);
-            running = !changed && IsProcessRunning(name);
-            if (!changed && !running && !CopyFileTo(program, backup, false))
-                throw noBackup(LastErrorReason());
-        }
-        if (changed || running) {
-            // Nothing was done; the user sees the program's status as it is now.
-            fetched.Close();
-            fileLock.Release();
-            RefreshStatus();
-            if (running) {
-                refuse(true, L"Wskazany Program nie może byc uruchomiony !");
-                return;
-            }
-            throw EInOutError(L"Plik programu " + program +
-                              L" zmienił się w czasie korekty (zastąpiono go albo zmienił się "
-                              L"jego rozmiar lub data zapisu). Nic nie zostało zmienione: kopii "
-                              L"zapasowej nie utworzono, program i plik UpdateQV.exe pozostały bez "
-                              L"zmian.\r\nSprawdź stan programu i naciśnij „START” ponownie.");
-        }
-        ReplaceFileAtomically(fetched.Get(), local, program);
-        fetched.Close();
-        fileLock.Release();
-        // An updater left in place would later undo the correction: that is a failure.
-        const std::wstring updater = ExtractFilePath(program) + L"UpdateQV.exe";
-        if (EntryExists(updater) && !DeleteFileW(updater.c_str()))
-            throw EInOutError(L"Program " + program + L" zastąpiono (kopia zapasowa: " + backup +
-                              L"), ale nie udało się usunąć pliku " + updater + L": " +
-                              LastErrorReason() + L".\r\nUsuń ten plik ręcznie.");
-    }
+    request.status = ProgAStt;
+    CorrectionActions actions;
+    // The firm's build comes through the transfer window, from the deployment's own server.
+    actions.fetch = [](const std::wstring& remote, const std::wstring& local) {
+        UnvFCFtp->UseDeployedServer();
+        UnvFCFtp->PlikFromFtp(remote, local, false);
+    };
+    actions.fetchLockWaitMs = TransferWaitMs();
+    actions.nothingChanged = [this] { RefreshStatus(); };
+    const CorrectionResult result = CorrectProgram(request, actions);
+    if (result.outcome == CorrectionOutcome::Refused) return refuse(result.refusal);
     run.End();
     ShowInfo(L"Wykonano korektę adresu Serwera Aktualizacji !");
 }

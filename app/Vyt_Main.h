@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/Correction.h"
 #include "gui/Button.h"
 #include "gui/ComboBox.h"
 #include "gui/Dialogs.h"
@@ -16,9 +17,6 @@
 #include "gui/Separator.h"
 #include "gui/Timer.h"
 #include "util/SignedFile.h"
-
-// The program status shown on L_Prog.
-enum TStKor : std::uint8_t { stpBrak = 0, stpOK = 1, stpAKT = 2, stpRun = 3, stpNULL = 4 };
 
 // Files dated before this day are due for update.
 inline const std::wstring kCutOffDate = L"2021-05-16";
