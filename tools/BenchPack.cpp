@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/Application.h"
+#include "app/Startup.h"
 #include "pack/Unv_MZip.h"
 #include "pack/ZipFiles.h"
 #include "util/DateTime.h"
@@ -287,9 +287,7 @@ int Run(const std::vector<std::wstring>& a) {
 } // namespace
 
 int main() {
-    gui::Application::Instance().SetBackend(gui::Backend::Headless);
-    gui::InstallToolkitHooks();
-    FixStartupFormats(L':');
+    StartProgram(gui::Backend::Headless);
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args(argv, argv + argc);

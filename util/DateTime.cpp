@@ -83,7 +83,7 @@ TFormatSettings& FormatSettings() {
     return settings;
 }
 
-void FixStartupFormats(wchar_t timeSeparator) {
+void FixFormatSettings(wchar_t timeSeparator) {
     TFormatSettings& f = FormatSettings();
     f.ShortDateFormat = L"YYYY-MM-DD";
     f.LongDateFormat = L"YYYY-MM-DD";

@@ -1,7 +1,7 @@
 #pragma once
 // Dates and times as the system counts them (days since 1899-12-30, the time of day as the
 // fraction), and the process-wide date and time formats that every conversion between dates
-// and texts uses. Start-up fixes the formats (FixStartupFormats) and nothing refreshes them
+// and texts uses. Start-up fixes the formats (FixFormatSettings) and nothing refreshes them
 // from the regional settings afterwards. Needs no platform.
 
 #include <cstdint>
@@ -24,10 +24,10 @@ struct TFormatSettings {
 // The one set of format settings of the process.
 TFormatSettings& FormatSettings();
 
-// Start-up steps 2 to 4: both date formats "YYYY-MM-DD" with the separator "-", both time
-// formats "hh:mm:ss", the time separator left at timeSeparator (the regional value), and
-// automatic refresh off.
-void FixStartupFormats(wchar_t timeSeparator);
+// Fixes the formats of every date and time text from here on: both date formats "YYYY-MM-DD"
+// with the separator "-", both time formats "hh:mm:ss" with timeSeparator between the parts,
+// and no refresh from later changes of the regional settings.
+void FixFormatSettings(wchar_t timeSeparator);
 
 TDateTime EncodeDate(int year, int month, int day); // throws EConvertError when invalid
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,

@@ -8,7 +8,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <string>
@@ -25,16 +24,12 @@
 #include "upgrade/UpguQvx.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    FixStartFormats();
-    INITCOMMONCONTROLSEX icc{sizeof icc,
-                             ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
+    StartProgram(gui::Backend::Win32);
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring which = argc > 1 ? argv[1] : L"";
     LocalFree(argv);
     gui::Application& app = gui::Application::Instance();
-    gui::InstallToolkitHooks();
     CreateWindowSet(app);
     if (which == L"Guard") {
         gui::Form form;

@@ -31,7 +31,7 @@ struct RegionalSettings {
         SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, date.c_str());
         SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, timeFormat.c_str());
         SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, time.c_str());
-        FixStartupFormats(L':');
+        FixFormatSettings(L':');
     }
 };
 
@@ -40,7 +40,7 @@ TEST(Startup, FormatsAreFixedWhateverTheRegionalSettings) {
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, L"dd.MM.yyyy"));
     ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, L"HH.mm.ss"));
     if (Locale(LOCALE_STIME) != L".") GTEST_SKIP() << "the time separator cannot be changed here";
-    FixStartFormats();
+    StartProgram(gui::Backend::Headless);
     TDateTime t = EncodeDateTime(2021, 5, 16, 9, 30, 5);
     EXPECT_EQ(DateToStr(t), L"2021-05-16");
     EXPECT_EQ(TimeToStr(t), L"09.30.05");

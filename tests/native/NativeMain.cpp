@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    FixStartupFormats(L':');
+    FixFormatSettings(L':');
     return RUN_ALL_TESTS();
 }

@@ -6,5 +6,5 @@
 void PrepareTestEnvironment() {
     gui::Application::Instance().SetBackend(gui::Backend::Headless);
     gui::InstallToolkitHooks();
-    FixStartupFormats(L':');
+    FixFormatSettings(L':');
 }

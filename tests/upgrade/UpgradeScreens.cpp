@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <string>
@@ -21,10 +20,7 @@
 #include "upgrade/UpguQvx.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    FixStartFormats();
-    INITCOMMONCONTROLSEX icc{sizeof icc,
-                             ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
+    StartProgram(gui::Backend::Win32);
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const std::wstring which = argc > 1 ? argv[1] : L"";
@@ -33,7 +29,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LocalFree(argv);
 
     gui::Application& app = gui::Application::Instance();
-    gui::InstallToolkitHooks();
     CreateWindowSet(app);
     int code = 0;
     if (which == L"fetch") {

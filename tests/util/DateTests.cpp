@@ -10,7 +10,7 @@ namespace {
 // Restores the start-up formats after a test changed them.
 class DateFormats : public testing::Test {
 protected:
-    void TearDown() override { FixStartupFormats(L':'); }
+    void TearDown() override { FixFormatSettings(L':'); }
 };
 
 TEST_F(DateFormats, StartUpFixesTheFormatsAndSwitchesRefreshOff) {
@@ -19,7 +19,7 @@ TEST_F(DateFormats, StartUpFixesTheFormatsAndSwitchesRefreshOff) {
     f.ShortDateFormat = L"DD.MM.YYYY";
     f.DateSeparator = L'.';
     f.AutoRefresh = true;
-    FixStartupFormats(L'.');
+    FixFormatSettings(L'.');
     EXPECT_EQ(f.ShortDateFormat, L"YYYY-MM-DD");
     EXPECT_EQ(f.LongDateFormat, L"YYYY-MM-DD");
     EXPECT_EQ(f.DateSeparator, L'-');
