@@ -100,9 +100,9 @@ void TUnvFCFtp::PlikFromFtp(const std::wstring& PlkFtp, const std::wstring& PlkL
         OpenConnection();
         L_FNaz.SetText(PlkLoc);
         L_FDst.SetText(PlkFtp);
-        // SIZE is asked twice on purpose, once for the progress bar and once for the bound of
-        // the fetch, as the tool always has: the command sequence stays the one that servers'
-        // logs and the recorded transcripts show. The second answer bounds the fetch.
+        // SIZE is asked twice, once for the progress bar and once for the bound of the fetch:
+        // the command sequence is the one that servers' logs and the recorded transcripts
+        // show. The second answer bounds the fetch.
         PBarF.SetMaximum(static_cast<std::int32_t>(IdFTP1.Size(PlkFtp)));
         const std::int64_t size = IdFTP1.Size(PlkFtp);
         if (size > 0) {
