@@ -20,15 +20,6 @@ namespace {
 const std::wstring kNoProgram = L"Nieprawidłowo wskazany plik programu (.exe) !";
 const std::wstring kRunning = L"Wskazany Program nie może byc uruchomiony !";
 
-const std::string& OldBuild() {
-    static const std::string bytes = TinyProgram(L"x64") + "old build" + std::string(5000, 'o');
-    return bytes;
-}
-const std::string& NewBuild() {
-    static const std::string bytes = PaddedImage(TinyProgram(L"x64"), "new build", 100000);
-    return bytes;
-}
-
 // Whether another korekta could take the lock of the file now: tried from another thread,
 // since a lock this thread holds is taken again by it.
 bool LockFree(const std::wstring& file) {
@@ -39,6 +30,9 @@ bool LockFree(const std::wstring& file) {
 }
 
 struct CorrectionProcedure : testing::Test {
+    // The installed build and the firm's: real x64 programs told apart by their last bytes.
+    const std::string oldBuild = PaddedImage(TinyProgram(L"x64"), "old build", 6000);
+    const std::string newBuild = PaddedImage(TinyProgram(L"x64"), "new build", 100000);
     TestFolder temp;
     TestFolder install;
     std::wstring program, updater, local, backup;
@@ -54,7 +48,7 @@ struct CorrectionProcedure : testing::Test {
         hadTemp = n > 0;
         savedTemp.assign(buffer, n < 32768 ? n : 0);
         SetEnvironmentVariableW(L"TEMP", temp.Path().c_str());
-        program = install.Write(L"Prog.exe", OldBuild());
+        program = install.Write(L"Prog.exe", oldBuild);
         SetFileLocalTime(program, 2020, 1, 10, 8, 30);
         updater = install.Write(L"UpdateQV.exe", "updater");
         local = temp / L"Prog.exe";
@@ -102,7 +96,7 @@ struct CorrectionProcedure : testing::Test {
         return {};
     }
     void ExpectProgramUntouched() {
-        EXPECT_TRUE(ReadFileBytes(program) == OldBuild()) << "the program was changed";
+        EXPECT_TRUE(ReadFileBytes(program) == oldBuild) << "the program was changed";
         EXPECT_EQ(IdentityOf(program), installed);
         EXPECT_FALSE(EntryExists(backup)) << "a backup was made";
         EXPECT_EQ(ReadFileBytes(updater), "updater");
@@ -113,17 +107,17 @@ struct CorrectionProcedure : testing::Test {
 
 TEST_F(CorrectionProcedure, ADueProgramIsReplacedByWhatTheFetchWroteAndBackedUp) {
     WriteFileAt(local, "a copy left by an earlier run");
-    const CorrectionResult result = CorrectProgram(Due(), Fetching(Writes(NewBuild())));
+    const CorrectionResult result = CorrectProgram(Due(), Fetching(Writes(newBuild)));
     EXPECT_EQ(result.outcome, CorrectionOutcome::Corrected);
     EXPECT_EQ(result.refusal, L"");
     EXPECT_EQ(steps, (std::vector<std::wstring>{L"wait 500", Fetched()}));
-    EXPECT_TRUE(ReadFileBytes(program) == NewBuild());
-    EXPECT_TRUE(ReadFileBytes(backup) == OldBuild());
+    EXPECT_TRUE(ReadFileBytes(program) == newBuild);
+    EXPECT_TRUE(ReadFileBytes(backup) == oldBuild);
     ASSERT_TRUE(IdentityOf(backup));
     EXPECT_EQ(IdentityOf(backup)->lastWrite, installed->lastWrite) << "the backup's date";
     EXPECT_EQ(IdentityOf(program)->lastWrite, IdentityOf(local)->lastWrite);
     EXPECT_FALSE(EntryExists(updater));
-    EXPECT_TRUE(ReadFileBytes(local) == NewBuild()) << "the download stays in TEMP";
+    EXPECT_TRUE(ReadFileBytes(local) == newBuild) << "the download stays in TEMP";
     EXPECT_TRUE(lockFreeAtTold.empty());
     EXPECT_TRUE(LockFree(local));
 }
@@ -179,7 +173,7 @@ TEST_F(CorrectionProcedure, RefusalsAndProgramsNotDueFetchNothing) {
         SetEnvironmentVariableW(L"TEMP", temp.Path().c_str());
         CorrectionRequest request = Due();
         c.arrange(*this, request);
-        const CorrectionResult result = CorrectProgram(request, Fetching(Writes(NewBuild())));
+        const CorrectionResult result = CorrectProgram(request, Fetching(Writes(newBuild)));
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.refusal.rfind(c.refusal, 0), 0u) << ToUtf8(result.refusal);
         EXPECT_EQ(result.refusal.empty(), c.refusal.empty());
@@ -203,7 +197,7 @@ TEST_F(CorrectionProcedure, AFailedFetchIsPassedOnWithNothingChanged) {
 // The program as judged is changed while its build is fetched: the run stops before the
 // backup, says so, and tells its caller to show the program as it is now, with the lock free.
 TEST_F(CorrectionProcedure, AProgramChangedDuringTheFetchStopsTheRunBeforeTheBackup) {
-    const std::string patched = OldBuild() + "patched";
+    const std::string patched = oldBuild + "patched";
     struct Case {
         const char* name;
         std::function<void(CorrectionProcedure&)> change; // during the fetch
@@ -218,26 +212,26 @@ TEST_F(CorrectionProcedure, AProgramChangedDuringTheFetchStopsTheRunBeforeTheBac
          },
          patched},
         {"another date",
-         [](CorrectionProcedure& t) { SetFileLocalTime(t.program, 2021, 6, 1, 9, 0); }, OldBuild()},
+         [](CorrectionProcedure& t) { SetFileLocalTime(t.program, 2021, 6, 1, 9, 0); }, oldBuild},
         {"another file of the same size and date",
          [](CorrectionProcedure& t) {
-             const std::wstring copy = t.install.Write(L"Prog.new", OldBuild());
+             const std::wstring copy = t.install.Write(L"Prog.new", t.oldBuild);
              SetFileLocalTime(copy, 2020, 1, 10, 8, 30);
              ASSERT_TRUE(MoveFileExW(copy.c_str(), t.program.c_str(), MOVEFILE_REPLACE_EXISTING));
          },
-         OldBuild()},
-        {"no file when judged", [](CorrectionProcedure&) {}, OldBuild(), false},
+         oldBuild},
+        {"no file when judged", [](CorrectionProcedure&) {}, oldBuild, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lockFreeAtTold.clear();
-        WriteFileAt(program, OldBuild());
+        WriteFileAt(program, oldBuild);
         SetFileLocalTime(program, 2020, 1, 10, 8, 30);
         installed = IdentityOf(program);
         CorrectionRequest request = Due();
         if (!c.judged) request.judged.reset();
         const auto fetchAndChange = [&](const std::wstring& path) {
-            WriteFileAt(path, NewBuild());
+            WriteFileAt(path, newBuild);
             c.change(*this);
         };
         EXPECT_EQ(FailureOf(request, Fetching(fetchAndChange)),
@@ -274,7 +268,7 @@ TEST_F(CorrectionProcedure, ABuildThatMayNotBeInstalledStopsTheRunBeforeTheBacku
          true,
          {}},
         {"an unsigned build where a signature is required",
-         NewBuild(),
+         newBuild,
          true,
          L" nie ma podpisu cyfrowego",
          false,
@@ -306,7 +300,7 @@ TEST_F(CorrectionProcedure, AnotherFetchIntoTheSameFileIsWaitedForWithinItsLimit
     while (!held)
         Sleep(10);
     const DWORD start = GetTickCount();
-    const std::wstring failure = FailureOf(Due(), Fetching(Writes(NewBuild())));
+    const std::wstring failure = FailureOf(Due(), Fetching(Writes(newBuild)));
     const DWORD took = GetTickCount() - start;
     done = true;
     other.join();
