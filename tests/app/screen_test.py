@@ -17,8 +17,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                                "demo-lib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
 from xscreen import (TEXT_LEAST, TestDisplay, XClient, make_wine_prefix, near,  # noqa: E402
                      pixels, poll, stop_process, text_pixels)
 

@@ -21,7 +21,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "servers"))
+sys.path.insert(0, os.path.join(HERE, "..", "servers"))
 
 import ftp_server  # noqa: E402  (the tests' server: transcript, OPTS UTF8 ON)
 from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
