@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Cross-checks of the packing operations against the native archivers.
 
-    interop.py CHECK PACK_TOOL
+    interop.py CHECK PACK_TOOL [ARCHIVE]
 
 PACK_TOOL is the Windows pack_tool.exe, run under wine; the native side is cabextract, gcab,
 unzip or Python's zipfile. Each CHECK makes archives on one side and reads them on the
-other, comparing names, sizes, bytes and modification times. Exit code 0 when all agree.
+other, comparing names, sizes, bytes and modification times (zip64_to_native reads the
+ARCHIVE a test program wrote). Exit code 0 when all agree.
 """
 import os
 import shutil
@@ -468,12 +469,45 @@ def zip_rules(work):
         check(got == korekta, f"{name}: UnZipFile {got}, not {korekta}")
 
 
+def zip64_to_native(work, archive):
+    """The archive over 4 GiB that ZipLargeTests.cpp's ZIP64 test wrote and kept at archive,
+    listed by unzip and read in whole by Python's zipfile, which checks its CRC-32: zeros but
+    for the blocks of 1 MiB that test marked. The archive is removed afterwards."""
+    size = (4 << 30) + (3 << 20) + 4321
+    marks = [0, (2 << 30) + 12345, (4 << 30) - (1 << 19), size - (1 << 20)]
+    try:
+        listing = native("unzip", "-l", archive)
+        check(any(line.split()[:1] == [str(size)] and line.endswith(" large.bin")
+                  for line in listing.splitlines()), f"unzip -l: {listing}")
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo("large.bin")
+            check(info.file_size == size, f"zipfile: size {info.file_size}")
+            check(info.extract_version == 45, f"zipfile: version {info.extract_version}")
+            chunk = 1 << 20
+            zeros = bytes(chunk)
+            with z.open(info) as f:
+                at = 0
+                while True:
+                    data = f.read(chunk)
+                    if not data:
+                        break
+                    marked = any(m < at + len(data) and m + chunk > at for m in marks)
+                    if not marked and data != zeros[:len(data)]:
+                        check(False, f"zipfile: bytes other than zeros at {at}")
+                        break
+                    at += len(data)
+            check(at == size, f"zipfile: {at} bytes read")
+    finally:
+        os.remove(archive)
+
+
 CHECKS = {
     "cab_to_native": cab_to_native,
     "native_to_cab": native_to_cab,
     "zip_to_native": zip_to_native,
     "native_to_zip": native_to_zip,
     "zip_rules": zip_rules,
+    "zip64_to_native": zip64_to_native,
 }
 
 
@@ -482,7 +516,7 @@ def main():
     TOOL = sys.argv[2]
     work = tempfile.mkdtemp(prefix="korekta-pack-")
     try:
-        CHECKS[sys.argv[1]](work)
+        CHECKS[sys.argv[1]](work, *sys.argv[3:])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if FAILURES:
