@@ -64,7 +64,8 @@ constexpr std::size_t kLocalHeaderOffset = 42;
 
 // The end of central directory record:
 namespace end_record {
-// (Its comment, which is not read, follows its length at 20.)
+// (The comment's length at 20 and the comment are not read: what follows the record is not
+// the archive's.)
 constexpr std::size_t kThisDisk = 4, kCentralDirectoryDisk = 6, kEntriesOnThisDisk = 8,
                       kEntriesInAll = 10, kCentralDirectorySize = 12, kCentralDirectoryOffset = 16;
 } // namespace end_record
