@@ -636,25 +636,26 @@ TEST(CabExtractor, AProcessEndedMidFileLeavesNoCutFileUnderItsName) {
     TestProcess child(L"DISABLED_CabinetUnpacking.*", {{L"KOREKTA_TEST_CABINET", dir / L"big.cab"},
                                                        {L"KOREKTA_TEST_DESTINATION", dest}});
     ASSERT_TRUE(child.Started());
-    // Ended as soon as the big file is being written, under whatever name.
-    auto sizeOf = [](const std::wstring& pattern, std::wstring* name = nullptr) {
+    // Ended as soon as the big file is being written, under whatever name: once first.txt is
+    // in place, the temporary file is the big file's.
+    auto sizeOf = [](const std::wstring& pattern) {
         WIN32_FIND_DATAW fd;
         HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) return std::uint64_t{0};
         FindClose(h);
-        if (name) *name = fd.cFileName;
         return (std::uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
     };
-    std::wstring temporary;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && child.Wait(0) == -1;
          Sleep(1))
-        if (sizeOf(dest + L"big.bin") > 0 || sizeOf(dest + L"~cab*.tmp", &temporary) > 0) break;
+        if (sizeOf(dest + L"big.bin") > 0 ||
+            (FileExists(dest + L"first.txt") && sizeOf(dest + L"~cab*.tmp") > 0))
+            break;
     ASSERT_EQ(child.Wait(0), -1) << "the unpacking ended before it could be ended";
     child.Stop();
 
     EXPECT_FALSE(EntryExists(dest + L"big.bin"))
         << "a cut file of " << sizeOf(dest + L"big.bin") << " bytes under its real name";
-    const std::uint64_t cut = sizeOf(dest + L"~cab*.tmp", &temporary);
+    const std::uint64_t cut = sizeOf(dest + L"~cab*.tmp");
     EXPECT_GT(cut, 0u);
     EXPECT_LT(cut, 1u << 30);
     EXPECT_EQ(ReadFileBytes(dest + L"first.txt"), first);
