@@ -7,6 +7,7 @@
 
 #include "pack/CabLibrary.h"
 #include "pack/SafeNames.h"
+#include "pack/TempFiles.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
 #include "util/pres.h"
@@ -112,17 +113,20 @@ struct TCabExtractor::Callbacks {
     struct Run {
         explicit Run(TCabExtractor& x) : self(x) {}
         TCabExtractor& self;
-        // The cabinet's name, and the target being written (files.handedOut) with its path
-        // and stored size: one still open when the copy ends, or closed by the library (which
-        // happens only when the copy fails), was cut short and is removed, not left corrupt.
+        // The cabinet's name, and the file being written (files.handedOut): a temporary file
+        // beside its target, with both paths and the stored size. It takes the target's name
+        // only when whole, so a copy that ends or a process that dies part-way leaves no file
+        // under a real name cut short. One still open when the copy ends, or closed by the
+        // library (which happens only when the copy fails), is removed.
         cab::RunFiles files;
-        std::wstring targetPath;
+        std::wstring targetPath, tempPath;
         std::int64_t targetSize = 0;
 
         void ForgetTarget() {
             files.handedOut = -1;
             files.closedByLibrary = false;
             targetPath.clear();
+            tempPath.clear();
             targetSize = 0;
         }
     };
@@ -150,6 +154,9 @@ struct TCabExtractor::Callbacks {
                                   std::uint16_t date, std::uint16_t time,
                                   std::uint16_t attributes) {
         TCabExtractor& self = run.self;
+        // A failure at the close of the previous file stops the copy here: not every library
+        // stops on the close notice's answer.
+        if (self.abortCode_) return -1;
         // The stored name is decoded once, without loss; that one form is checked and written.
         const bool utf8 = (attributes & _A_NAME_IS_UTF) != 0;
         std::wstring wideName;
@@ -207,7 +214,7 @@ struct TCabExtractor::Callbacks {
             bool cancel = !(self.Options & dcoForceDirectories);
             if (self.OnFolderRequired) self.OnFolderRequired(self, ToAnsi(folder), cancel);
             if (cancel) return 0;
-            // A folder that cannot be made makes the target's creation fail below.
+            // A folder that cannot be made makes the temporary file's creation fail below.
             try {
                 MakeFolders(folder);
             } catch (const EInOutError&) {
@@ -216,7 +223,7 @@ struct TCabExtractor::Callbacks {
         const std::wstring target = destination + relative;
         // A link is an existing entry, also when it leads nowhere; it is never written
         // through, so even an overwrite leaves it and that file of the cabinet unwritten. A
-        // folder in the way is no file: creating the target fails below.
+        // folder in the way is no file: the rename onto it fails at the close.
         if (IsLink(target) || FileExists(target)) {
             bool cancel = !(self.Options & dcoOverwriteFiles);
             if (self.OnFileExists) self.OnFileExists(self, ToAnsi(target), cancel);
@@ -227,29 +234,36 @@ struct TCabExtractor::Callbacks {
                 return 0;
             }
         }
-        HANDLE h = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            self.abortCode_ = FDIERROR_TARGET_FILE;
-            self.RecordError(FDIERROR_TARGET_FILE);
-            return -1;
-        }
+        TempNames names(L"~cab", {UpperName(ExtractFileName(target))});
+        std::wstring temp;
+        HANDLE h = CreateTempFile(names, ExtractFilePath(target), temp);
+        if (h == INVALID_HANDLE_VALUE) return FailTarget(self);
         run.files.handedOut = reinterpret_cast<INT_PTR>(h);
         run.files.closedByLibrary = false;
         run.targetPath = target;
+        run.tempPath = temp;
         run.targetSize = size;
         return run.files.handedOut;
     }
 
-    // The close-file notice: the target gets its stored time and is closed.
+    // A target that cannot be written: error 8, and the copy stops.
+    static INT_PTR FailTarget(TCabExtractor& self) {
+        self.abortCode_ = FDIERROR_TARGET_FILE;
+        self.RecordError(FDIERROR_TARGET_FILE);
+        return -1;
+    }
+
+    // The close-file notice: the file gets its stored time, is closed and takes the target's
+    // name, replacing a file there.
     static INT_PTR CloseFileNotice(Run& run, INT_PTR hf, std::uint16_t date, std::uint16_t time) {
         HANDLE h = cab::AsHandle(hf);
         const bool target = run.files.handedOut == hf;
+        const std::wstring targetPath = run.targetPath, tempPath = run.tempPath;
         // A file shorter than its stored size was cut short by a corrupt cabinet.
         LARGE_INTEGER written;
         if (target && (!GetFileSizeEx(h, &written) || written.QuadPart != run.targetSize)) {
             CloseHandle(h);
-            DeleteFileW(run.targetPath.c_str());
+            DeleteFileW(tempPath.c_str());
             run.ForgetTarget();
             run.self.abortCode_ = FDIERROR_CORRUPT_CABINET;
             return -1;
@@ -258,7 +272,12 @@ struct TCabExtractor::Callbacks {
         FILETIME utc;
         if (DosToFileTime(date, time, utc)) SetFileTime(h, nullptr, nullptr, &utc);
         if (target) run.ForgetTarget();
-        CloseHandle(h);
+        const bool closed = CloseHandle(h) != FALSE;
+        if (target && !(closed && MoveFileExW(tempPath.c_str(), targetPath.c_str(),
+                                              MOVEFILE_REPLACE_EXISTING))) {
+            DeleteFileW(tempPath.c_str());
+            return FailTarget(run.self);
+        }
         return TRUE;
     }
 
@@ -350,9 +369,11 @@ bool TCabExtractor::Run(RunMode mode) {
             copied = api.FDICopy(fdi.Handle(), name.data(), folder, 0, Callbacks::Notify, nullptr,
                                  &run) != FALSE;
         }
+        // A notice that stopped the copy failed it, whatever the library answers.
+        if (abortCode_) copied = false;
         const bool open = run.files.handedOut != -1;
         if (open) CloseHandle(cab::AsHandle(run.files.handedOut));
-        if (open || run.files.closedByLibrary) DeleteFileW(run.targetPath.c_str());
+        if (open || run.files.closedByLibrary) DeleteFileW(run.tempPath.c_str());
         if (pendingFailure_) std::rethrow_exception(std::exchange(pendingFailure_, nullptr));
     } catch (...) {
         failure = std::current_exception();

@@ -2,11 +2,14 @@
 // The ZIP container as the application note defines it, streamed through small interfaces:
 // writing an archive of one deflated entry, and reading an archive's central directory and
 // entries (stored and deflated). Needs no platform; file access belongs to the caller.
-// Memory stays within a few buffers of kChunk bytes whatever the size of the data.
+// Memory stays within a few buffers of kChunk bytes whatever the size of the data. Sizes and
+// offsets are 64-bit in every build: ZIP64 is read wherever an archive uses it, and written
+// only where the 32-bit fields cannot hold the archive.
 //
 // Reading validates in order: signatures, counts, bounds, names. An archive that passes is
-// safe to unpack: every entry's data lies inside the archive, every name stays inside a
-// destination folder. Failures are ZipError with a text that says what is wrong.
+// safe to unpack: every entry's data lies inside the archive, no two entries share bytes of
+// it, every name stays inside a destination folder. Failures are ZipError with a text that
+// says what is wrong.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,35 +88,52 @@ struct NewEntry {
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
     std::uint32_t externalAttributes = 0; // MS-DOS attributes
+    // The data's size as known before it is read: it decides whether the archive takes the
+    // ZIP64 form, which must be chosen before the data is written.
+    std::uint64_t size = 0;
 };
 
 // Writes a complete archive holding one entry, deflated at zlib's default level from data
 // read in chunks: the local header, the data, then the CRC-32 and sizes filled into the
-// header, then the central directory. Versions made by and needed 20, host MS-DOS, no data
-// descriptor. Throws ZipError for names the format cannot hold and for data of 4 GiB or
-// more (or packed to that), as soon as it gets there.
+// header, then the central directory. Host MS-DOS, no data descriptor. An entry whose size
+// or packed size could reach 4 GiB (0xFFFFFFFF, the format's marker) takes the ZIP64 form:
+// versions 45, the sizes in ZIP64 extra fields, the ZIP64 end record and its locator. Any
+// other archive has versions made by and needed 20 and no ZIP64 record. Throws ZipError for
+// names the format cannot hold, and for data that outgrows the form chosen from its size
+// (a file that grew while it was read), as soon as it gets there.
 void WriteSingleEntryArchive(const NewEntry& entry, Source& data, PatchableOutput& out,
                              std::size_t chunk = kChunk);
 
 struct Entry {
     std::wstring name;           // decoded; "/" and "\" kept as stored
-    bool isFolder = false;       // the name ends in a separator
-    std::uint8_t hostSystem = 0; // high byte of "version made by"; 0 is MS-DOS
+    bool isFolder = false;       // the name ends in a separator, or the entry was made on MS-DOS
+                                 // or NTFS with the folder attribute (0x10)
+    std::uint8_t hostSystem = 0; // high byte of "version made by"; 0 is MS-DOS, 11 NTFS
     std::uint16_t flags = 0;
     std::uint16_t method = 0; // 0 stored, 8 deflated
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
     std::uint32_t crc32 = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t uncompressedSize = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
     std::uint32_t externalAttributes = 0;
-    std::uint64_t dataOffset = 0; // start of the entry's data in the archive
+    std::uint64_t localHeaderOffset = 0; // where the local header is in the input
+    std::uint64_t dataOffset = 0;        // start of the entry's data in the input
 };
 
 class Reader {
 public:
     // Reads and validates the central directory and every local header; the input must
     // outlive the reader. Only the directory is kept in memory.
+    //
+    // The end record is searched for backwards over the last 65535 + 22 bytes (its largest
+    // comment) and taken only when the directory it gives lies inside the input with a
+    // directory record where it begins; bytes after it are not read. Data before the archive
+    // (a program with an archive appended) is found when the directory stands right before
+    // the end record instead of where that says: every offset is then moved by the
+    // difference, and nothing else of those bytes is read. A size, offset or count whose
+    // 32-bit field holds the ZIP64 marker is taken from the ZIP64 end record or extra field;
+    // without one, the marker is the value itself.
     explicit Reader(Input& archive, std::size_t chunk = kChunk);
 
     // The entries in the order of the central directory.

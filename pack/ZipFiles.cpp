@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pack/TempFiles.h"
 #include "pack/ZipArchive.h"
 #include "util/FileSystem.h"
 #include "util/LocalTime.h"
@@ -98,48 +99,14 @@ std::wstring FolderOf(const std::wstring& path) {
     return p == std::wstring::npos ? std::wstring() : path.substr(0, p + 1);
 }
 
-std::wstring Upper(std::wstring text) {
-    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
+// The temporary files of both operations: "~zip" and eight hex digits ".tmp".
+const wchar_t kTempPrefix[] = L"~zip";
 
-// Names of temporary files: "~zip" and eight hex digits ".tmp", in the folder of the file
-// they stand for, so that a rename never crosses a volume. The counter starts from the
-// process and the clock, so concurrent runs rarely try the same names.
-class TempNames {
-public:
-    // Names that are no candidates: the file and folder names of an archive's entries.
-    explicit TempNames(std::unordered_set<std::wstring> reserved = {})
-        : reserved_(std::move(reserved)), next_((GetCurrentProcessId() << 16) ^ GetTickCount()) {}
-
-    std::wstring Next(const std::wstring& folder) {
-        for (;;) {
-            wchar_t name[32];
-            std::swprintf(name, 32, L"~zip%08X.tmp", static_cast<unsigned>(next_++));
-            if (!reserved_.count(Upper(name))) return folder + name;
-        }
-    }
-
-private:
-    std::unordered_set<std::wstring> reserved_;
-    DWORD next_;
-};
-
-bool AlreadyThere(DWORD error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
-// A new temporary file in folder, open for writing and shared with no one.
+// A new temporary file in folder; a failure is the run's.
 HANDLE CreateTemp(TempNames& names, const std::wstring& folder, std::wstring& path) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        path = names.Next(folder);
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return h;
-        if (!AlreadyThere(GetLastError())) break;
-    }
-    path.clear();
-    throw FileFailure{};
+    HANDLE h = CreateTempFile(names, folder, path);
+    if (h == INVALID_HANDLE_VALUE) throw FileFailure{};
+    return h;
 }
 
 // One unpacking run: the folders it created, the temporary files it wrote, and the
@@ -149,7 +116,7 @@ HANDLE CreateTemp(TempNames& names, const std::wstring& folder, std::wstring& pa
 class Unpacking {
 public:
     Unpacking(std::unordered_set<std::wstring> reserved, ZipNameOps& ops)
-        : names_(std::move(reserved)), ops_(ops) {}
+        : names_(kTempPrefix, std::move(reserved)), ops_(ops) {}
     Unpacking(const Unpacking&) = delete;
     Unpacking& operator=(const Unpacking&) = delete;
     ~Unpacking() {
@@ -245,7 +212,8 @@ private:
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const std::wstring backup = names_.Next(FolderOf(target));
             if (ops_.Move(target, backup)) return backup;
-            if (!AlreadyThere(GetLastError())) break;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
         }
         throw FileFailure{};
     }
@@ -260,19 +228,20 @@ private:
     bool undone_ = false;
 };
 
-// The text of a run's problem: the archive, the destination and what is left, one line each.
+// The text of a run's problem: the archive, the destination, what was wrong with the
+// archive (reason, "" when the archive was not at fault) and what is left, one line each.
 std::wstring ProblemText(const std::wstring& archive, const std::wstring& path, bool unpacked,
-                         const std::vector<std::wstring>& left) {
+                         const std::vector<std::wstring>& left, const std::wstring& reason = L"") {
     std::wstring text;
+    const std::wstring failed = L"Nie udało się rozpakować archiwum " + archive + L" do " + path +
+                                (reason.empty() ? L"" : L" (" + reason + L")");
     if (unpacked)
         text = L"Archiwum " + archive + L" rozpakowano do " + path +
                L", ale nie udało się usunąć plików tymczasowych:";
     else if (left.empty())
-        return L"Nie udało się rozpakować archiwum " + archive + L" do " + path +
-               L"; żaden plik nie został zmieniony.";
+        return failed + L"; żaden plik nie został zmieniony.";
     else
-        text = L"Nie udało się rozpakować archiwum " + archive + L" do " + path +
-               L" ani przywrócić poprzedniego stanu:";
+        text = failed + L" ani przywrócić poprzedniego stanu:";
     for (const std::wstring& line : left)
         text += L"\r\n- " + line + L";";
     text.back() = L'.';
@@ -285,7 +254,7 @@ void ReserveNames(const std::wstring& name, std::unordered_set<std::wstring>& re
     while (start < name.size()) {
         std::size_t end = name.find_first_of(L"\\/", start);
         if (end == std::wstring::npos) end = name.size();
-        reserved.insert(Upper(name.substr(start, end - start)));
+        reserved.insert(UpperName(name.substr(start, end - start)));
         start = end + 1;
     }
 }
@@ -303,13 +272,12 @@ bool ZipFile(const std::wstring& ArchiveName, const std::wstring& Filename) {
         if (!source.Valid() || !GetFileInformationByHandle(source.Get(), &info) ||
             !FileTimeToDos(info.ftLastWriteTime, entry.dosDate, entry.dosTime))
             return false;
-        // Too big for the format: refused before anything is written.
-        if (info.nFileSizeHigh != 0 || info.nFileSizeLow == 0xFFFFFFFFu) return false;
+        entry.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         entry.externalAttributes = info.dwFileAttributes & kDosAttributes;
 
         // Written beside the archive and renamed onto it once complete: a failed run leaves
         // the old archive as it was.
-        TempNames names;
+        TempNames names(kTempPrefix);
         FileHandle out(CreateTemp(names, FolderOf(ArchiveName), temp));
         FileSource data(source.Get());
         FileOutput archive(out.Get());
@@ -379,8 +347,15 @@ bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path, std::w
         if (problem && !left.empty()) *problem = ProblemText(ArchiveName, Path, true, left);
         return true;
     } catch (...) {
+        std::wstring reason;
+        try {
+            throw;
+        } catch (const zip::ZipError& e) {
+            reason = e.Message();
+        } catch (...) {
+        }
         const std::vector<std::wstring> left = run ? run->Undo() : std::vector<std::wstring>();
-        if (problem) *problem = ProblemText(ArchiveName, Path, false, left);
+        if (problem) *problem = ProblemText(ArchiveName, Path, false, left, reason);
         return false;
     }
 }

@@ -8,7 +8,8 @@
 // Writes ArchiveName (an existing file there is replaced) holding the one deflated entry
 // Filename under its file-name part. The archive is written under a temporary name beside
 // it and renamed onto ArchiveName when complete: no when any step failed, and then the old
-// archive is as it was and nothing else is left. A file of 4 GiB or more answers no.
+// archive is as it was and nothing else is left. A file that could reach 4 GiB packed or
+// unpacked makes a ZIP64 archive; any other, the plain form of the format.
 bool ZipFile(const std::wstring& ArchiveName, const std::wstring& Filename);
 
 // The renames and deletions by which an unpacking run puts its files in place and, after a
@@ -32,11 +33,16 @@ public:
 // folder below Path that is a link answers no, and a target that is a link is renamed aside
 // as its own entry, never written into.
 //
-// *problem (when given) receives what went wrong, "" when nothing did. When a target cannot
-// be put back (the new file cannot be removed, the renamed-aside original cannot be renamed
-// back), the text names every such file and every file left under a temporary name, each
-// with its path; so it does when the run succeeded but a renamed-aside original could not be
-// removed afterwards (the answer is then yes).
+// The archive is read as pack/ZipArchive.h reads it: ZIP64, data before and after the archive
+// and folders marked by the MS-DOS folder attribute are taken; methods other than stored and
+// deflate, encryption, entries that share bytes and unsafe names are refused.
+//
+// *problem (when given) receives what went wrong, "" when nothing did; an archive refused for
+// its content is named with the reason. When a target cannot be put back (the new file
+// cannot be removed, the renamed-aside original cannot be renamed back), the text names every
+// such file and every file left under a temporary name, each with its path; so it does when
+// the run succeeded but a renamed-aside original could not be removed afterwards (the answer
+// is then yes).
 bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path,
                std::wstring* problem = nullptr);
 bool UnZipFile(const std::wstring& ArchiveName, const std::wstring& Path, std::wstring* problem,

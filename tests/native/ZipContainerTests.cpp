@@ -311,6 +311,238 @@ TEST(ZipReader, DeflatedDataThatDisagreesWithTheDirectoryIsRefused) {
     }
 }
 
+void Put64(std::string& out, std::uint64_t v) {
+    Put32(out, static_cast<std::uint32_t>(v));
+    Put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+// An extra field block of the given id holding the values, 8 bytes each.
+std::string Zip64Field(std::vector<std::uint64_t> values, std::uint16_t id = 1) {
+    std::string field;
+    Put16(field, id);
+    Put16(field, static_cast<unsigned>(values.size() * 8));
+    for (std::uint64_t v : values)
+        Put64(field, v);
+    return field;
+}
+
+// A value whose 32-bit field holds the marker comes from the ZIP64 extra field; a marker
+// without that field is the value itself (an entry of 4 GiB - 1 bytes); a ZIP64 field
+// beside a 32-bit value that holds no marker is not read.
+TEST(ZipReader, Zip64ExtraFieldsAreReadWhereTheMarkersAre) {
+    const std::string data(100000, 'a');
+    const std::string written = Write({L"a.txt", 0, 0, 0}, data);
+    zip::MemoryInput writtenInput(written);
+    const std::string packed =
+        written.substr(30 + 5, zip::Reader(writtenInput).Entries()[0].compressedSize);
+    const RawEntry deflated{"a.txt", packed, 0, 8, zip::Crc32(data), 100000, {}};
+
+    struct Case {
+        const char* what;
+        std::uint32_t size32;
+        std::string extra;
+        std::uint64_t size; // 0: refused
+    } cases[] = {
+        {"the marker and a ZIP64 field", 0xFFFFFFFF, Zip64Field({100000}), 100000},
+        {"the marker and no ZIP64 field", 0xFFFFFFFF, "", 0xFFFFFFFF},
+        {"the marker and other fields", 0xFFFFFFFF, Zip64Field({5}, 0x5455), 0xFFFFFFFF},
+        {"a plain value and a ZIP64 field", 100000, Zip64Field({5}), 100000},
+        {"the marker and a ZIP64 field too short", 0xFFFFFFFF, Zip64Field({}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawEntry e = deflated;
+        e.uncompressedSize = c.size32;
+        e.extra = c.extra;
+        const std::string archive = BuildArchive({e});
+        zip::MemoryInput input(archive);
+        if (c.size == 0) {
+            EXPECT_THROW(zip::Reader{input}, zip::ZipError);
+            continue;
+        }
+        zip::Reader reader(input);
+        ASSERT_EQ(reader.Entries().size(), 1u);
+        EXPECT_EQ(reader.Entries()[0].uncompressedSize, c.size);
+        if (c.size == data.size()) {
+            EXPECT_EQ(Extract(reader, reader.Entries()[0]), data);
+        } else {
+            // Read as a size, the data is short of it.
+            EXPECT_THROW(Extract(reader, reader.Entries()[0]), zip::ZipError);
+        }
+    }
+}
+
+// The end record is searched for backwards over its largest comment and taken only where it
+// gives a directory: bytes after the archive (a fake end record among them) are passed over;
+// data before the archive moves every offset.
+TEST(ZipReader, TheEndRecordIsFoundBehindOtherBytesAndTheArchiveBehindAPrefix) {
+    const std::string archive = BuildArchive({Stored("a.txt", "first"), Stored("b.txt", "two")});
+    std::string fakeEnd;
+    Put32(fakeEnd, 0x06054b50);
+    Put32(fakeEnd, 0);
+    Put16(fakeEnd, 1);
+    Put16(fakeEnd, 1);
+    Put32(fakeEnd, 46);
+    Put32(fakeEnd, 0); // a directory at 0, where a local header is
+    Put16(fakeEnd, 0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint64_t shift; // where the archive begins; ~0: refused
+    } cases[] = {
+        {"nothing after", archive, 0},
+        {"bytes after", archive + std::string(1000, 'x'), 0},
+        {"a fake end record after", archive + "xyz" + fakeEnd + "zz", 0},
+        {"the end record as far back as a comment reaches", archive + std::string(0xFFFF, 'x'), 0},
+        {"the end record one byte further back", archive + std::string(0x10000, 'x'), ~0ull},
+        {"data before", "MZ" + std::string(3000, '\x90') + archive, 3002},
+        {"data before and after", std::string(77, 'p') + archive + std::string(500, 's'), 77},
+        {"only the fake end record", std::string(200, 'x') + fakeEnd, ~0ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zip::MemoryInput input(c.bytes);
+        if (c.shift == ~0ull) {
+            EXPECT_THROW(zip::Reader{input}, zip::ZipError);
+            continue;
+        }
+        zip::Reader reader(input, 64);
+        ASSERT_EQ(reader.Entries().size(), 2u);
+        EXPECT_EQ(reader.Entries()[0].localHeaderOffset, c.shift);
+        EXPECT_EQ(Extract(reader, reader.Entries()[0]), "first");
+        EXPECT_EQ(Extract(reader, reader.Entries()[1]), "two");
+    }
+}
+
+// Entries that share bytes of the archive are refused, naming both: two directory records of
+// one local header, and an entry whose data holds another entry.
+TEST(ZipReader, OverlappingEntriesAreRefusedNamingThem) {
+    const std::string inner = BuildArchive({Stored("b.txt", "two")}).substr(0, 30 + 5 + 3);
+    struct Case {
+        const char* what;
+        std::string firstData;
+        std::uint32_t secondOffset; // of the second local header
+    } cases[] = {
+        {"one local header", "first", 0},
+        {"data holding an entry", inner, 30 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = BuildArchive({Stored("a.txt", c.firstData), Stored("b.txt", "two")});
+        const std::size_t secondRecord = bytes.size() - 22 - (46 + 5);
+        std::string offset;
+        Put32(offset, c.secondOffset);
+        bytes.replace(secondRecord + 42, 4, offset);
+        zip::MemoryInput input(bytes);
+        try {
+            zip::Reader reader(input);
+            ADD_FAILURE() << "accepted";
+        } catch (const zip::ZipError& e) {
+            EXPECT_EQ(e.Message(), L"Archiwum ZIP: pozycje \"a.txt\" i \"b.txt\" nakładają się w "
+                                   L"archiwum");
+        }
+    }
+}
+
+// A folder entry is one marked by the MS-DOS folder attribute on MS-DOS and NTFS hosts, with
+// or without a trailing "/"; on other hosts those bits mean nothing.
+TEST(ZipReader, TheMsDosFolderAttributeMakesAFolder) {
+    RawEntry dos = Stored("dos", ""), ntfs = Stored("ntfs", ""), unix = Stored("unix", "");
+    ntfs.host = 11;
+    unix.host = 3;
+    std::vector<RawEntry> entries = {dos, ntfs, unix};
+    std::string archive = BuildArchive(entries);
+    // The external attributes of the three records: the folder attribute.
+    std::size_t at = archive.size() - 22 - (46 * 3 + 3 + 4 + 4);
+    for (const RawEntry& e : entries) {
+        archive[at + 38] = 0x10;
+        at += 46 + e.name.size();
+    }
+    zip::MemoryInput input(archive);
+    const zip::Reader reader(input);
+    ASSERT_EQ(reader.Entries().size(), 3u);
+    EXPECT_TRUE(reader.Entries()[0].isFolder);
+    EXPECT_TRUE(reader.Entries()[1].isFolder);
+    EXPECT_FALSE(reader.Entries()[2].isFolder);
+}
+
+// Data whose size could reach 4 GiB makes the ZIP64 form: versions 45, both sizes in the
+// local header's ZIP64 field, the ZIP64 end record and its locator. The announced size
+// decides, so a few bytes announced as 4 GiB show every record; below the bound, nothing
+// differs from an archive of a small announced size.
+TEST(ZipWriter, WritesTheZip64FormWhenTheSizeCouldReachFourGibibytes) {
+    const std::string data = "korekta";
+    const std::string name = "a.bin";
+    const zip::NewEntry small{L"a.bin", 0x5B3C, 0x5596, 0x20, data.size()};
+    zip::NewEntry nearly = small, big = small;
+    nearly.size = 0xFFFFFFFFull - (8u << 20);
+    big.size = 0xFFFFFFFFull;
+    const std::string plain = Write(small, data);
+    EXPECT_EQ(Write(nearly, data), plain);
+
+    zip::MemoryInput plainInput(plain);
+    const zip::Entry e = zip::Reader(plainInput).Entries()[0];
+    const std::string packed = plain.substr(30 + name.size(), e.compressedSize);
+    std::string local, central, end;
+    Put32(local, 0x04034b50);
+    Put16(local, 45);
+    Put16(local, 0x0800);
+    Put16(local, 8);
+    Put16(local, 0x5B3C);
+    Put16(local, 0x5596);
+    Put32(local, e.crc32);
+    Put32(local, 0xFFFFFFFF);
+    Put32(local, 0xFFFFFFFF);
+    Put16(local, static_cast<unsigned>(name.size()));
+    Put16(local, 20);
+    local += name + Zip64Field({data.size(), packed.size()});
+    Put32(central, 0x02014b50);
+    Put16(central, 45); // made by: MS-DOS, 4.5
+    Put16(central, 45);
+    Put16(central, 0x0800);
+    Put16(central, 8);
+    Put16(central, 0x5B3C);
+    Put16(central, 0x5596);
+    Put32(central, e.crc32);
+    Put32(central, static_cast<std::uint32_t>(packed.size())); // sizes that fit stand here
+    Put32(central, static_cast<std::uint32_t>(data.size()));
+    Put16(central, static_cast<unsigned>(name.size()));
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put32(central, 0x20);
+    Put32(central, 0);
+    central += name;
+    const std::uint64_t centralStart = local.size() + packed.size();
+    Put32(end, 0x06064b50);
+    Put64(end, 44);
+    Put16(end, 45);
+    Put16(end, 45);
+    Put32(end, 0);
+    Put32(end, 0);
+    Put64(end, 1);
+    Put64(end, 1);
+    Put64(end, central.size());
+    Put64(end, centralStart);
+    Put32(end, 0x07064b50);
+    Put32(end, 0);
+    Put64(end, centralStart + central.size());
+    Put32(end, 1);
+    Put32(end, 0x06054b50);
+    Put32(end, 0);
+    Put16(end, 1);
+    Put16(end, 1);
+    Put32(end, static_cast<std::uint32_t>(central.size()));
+    Put32(end, static_cast<std::uint32_t>(centralStart));
+    Put16(end, 0);
+    const std::string zip64 = Write(big, data);
+    EXPECT_EQ(zip64, local + packed + central + end);
+    zip::MemoryInput input(zip64);
+    zip::Reader reader(input);
+    EXPECT_EQ(Extract(reader, reader.Entries()[0]), data);
+}
+
 TEST(SafeStoredName, NamesThatStayInsideTheDestination) {
     struct Case {
         const wchar_t* name;

@@ -5,12 +5,15 @@
 
 #include <windows.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FtpTestServer.h"
 #include "TestFolder.h"
+#include "TestProcess.h"
 #include "pack/CabEngine.h"
 #include "pack/Unv_MZip.h"
 
@@ -549,6 +552,136 @@ TEST(CabEngine, RunsStartedFromAnotherRunsEventLeaveItsFilesIntact) {
     EXPECT_EQ(inner, 2);
     EXPECT_EQ(ReadFileBytes(dir / L"out\\a.txt"), Compressible(200000));
     EXPECT_EQ(ReadFileBytes(dir / L"out\\b.txt"), "bbb");
+}
+
+void Put(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// One MSZIP data block (CFDATA, no checksum) of data, at most 32 KiB: "CK" and a whole
+// deflate stream of its own.
+std::string MsZipBlock(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.resize(packed.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string block;
+    Put(block, 0, 4); // no checksum
+    Put(block, static_cast<std::uint32_t>(2 + packed.size()), 2);
+    Put(block, static_cast<std::uint32_t>(data.size()), 2);
+    return block + "CK" + packed;
+}
+
+// A cabinet of one MSZIP folder holding first.txt (32 KiB of text) and big.bin (zeroBlocks
+// times 32 KiB of zeros), written by hand: a cabinet of 1 GiB takes a moment to make this way.
+void WriteCabinetWithABigFile(const std::wstring& path, const std::string& first,
+                              std::uint32_t zeroBlocks) {
+    const std::string firstBlock = MsZipBlock(first);
+    const std::string zeroBlock = MsZipBlock(std::string(32768, '\0'));
+    std::string files;
+    const std::pair<const char*, std::uint32_t> entries[] = {{"first.txt", 32768u},
+                                                             {"big.bin", zeroBlocks * 32768u}};
+    std::uint32_t inFolder = 0;
+    for (const auto& [name, size] : entries) {
+        Put(files, size, 4);
+        Put(files, inFolder, 4);
+        Put(files, 0, 2);      // the folder
+        Put(files, 0x5721, 2); // date
+        Put(files, 0, 2);      // time
+        Put(files, 0x20, 2);   // attributes
+        files += name;
+        files.push_back('\0');
+        inFolder += size;
+    }
+    const std::uint32_t headers = 36 + 8;
+    const std::uint32_t dataStart = headers + static_cast<std::uint32_t>(files.size());
+    std::string head = "MSCF";
+    Put(head, 0, 4);
+    Put(head,
+        dataStart + static_cast<std::uint32_t>(firstBlock.size() + zeroBlocks * zeroBlock.size()),
+        4);
+    Put(head, 0, 4);
+    Put(head, headers, 4); // the first file record
+    Put(head, 0, 4);
+    Put(head, 0x0103, 2); // version 1.3
+    Put(head, 1, 2);      // folders
+    Put(head, 2, 2);      // files
+    Put(head, 0, 2);      // flags
+    Put(head, 0, 2);      // set
+    Put(head, 0, 2);      // cabinet number
+    Put(head, dataStart, 4);
+    Put(head, 1 + zeroBlocks, 2);
+    Put(head, 1, 2); // MSZIP
+    std::string zeros;
+    for (int i = 0; i < 1024; ++i)
+        zeros += zeroBlock;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    auto write = [&](const std::string& bytes) {
+        DWORD put = 0;
+        EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    };
+    write(head + files + firstBlock);
+    for (std::uint32_t i = 0; i < zeroBlocks; i += 1024)
+        write(zeros);
+    CloseHandle(h);
+}
+
+// The process below, started by the test after it: unpacks the cabinet named in the
+// environment into the folder named there.
+TEST(DISABLED_CabinetUnpacking, UnpacksTheCabinetOfTheEnvironment) {
+    const wchar_t* cabinet = _wgetenv(L"KOREKTA_TEST_CABINET");
+    const wchar_t* destination = _wgetenv(L"KOREKTA_TEST_DESTINATION");
+    ASSERT_TRUE(cabinet && destination);
+    TCabExtractor x;
+    x.DestinationPath = destination;
+    x.SetFileName(cabinet);
+    EXPECT_TRUE(x.Extract(false));
+}
+
+// A process that ends part-way through a file (killed, or crashed in the library) leaves no
+// file under its real name that is not whole: the file stands under a temporary name beside
+// its target until it is complete. Shown by ending the process while it writes a file of
+// 1 GiB; the file unpacked before it is there in whole.
+TEST(CabExtractor, AProcessEndedMidFileLeavesNoCutFileUnderItsName) {
+    TestFolder dir;
+    const std::string first = PatternBytes(32768, 3);
+    WriteCabinetWithABigFile(dir / L"big.cab", first, 32768);
+    const std::wstring dest = dir / L"out\\";
+    ASSERT_TRUE(CreateDirectoryW(dest.c_str(), nullptr));
+    TestProcess child(L"DISABLED_CabinetUnpacking.*", {{L"KOREKTA_TEST_CABINET", dir / L"big.cab"},
+                                                       {L"KOREKTA_TEST_DESTINATION", dest}});
+    ASSERT_TRUE(child.Started());
+    // Ended as soon as the big file is being written, under whatever name: once first.txt is
+    // in place, the temporary file is the big file's.
+    auto sizeOf = [](const std::wstring& pattern) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return std::uint64_t{0};
+        FindClose(h);
+        return (std::uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
+    };
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && child.Wait(0) == -1;
+         Sleep(1))
+        if (sizeOf(dest + L"big.bin") > 0 ||
+            (FileExists(dest + L"first.txt") && sizeOf(dest + L"~cab*.tmp") > 0))
+            break;
+    ASSERT_EQ(child.Wait(0), -1) << "the unpacking ended before it could be ended";
+    child.Stop();
+
+    EXPECT_FALSE(EntryExists(dest + L"big.bin"))
+        << "a cut file of " << sizeOf(dest + L"big.bin") << " bytes under its real name";
+    const std::uint64_t cut = sizeOf(dest + L"~cab*.tmp");
+    EXPECT_GT(cut, 0u);
+    EXPECT_LT(cut, 1u << 30);
+    EXPECT_EQ(ReadFileBytes(dest + L"first.txt"), first);
 }
 
 } // namespace

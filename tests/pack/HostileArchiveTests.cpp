@@ -525,21 +525,6 @@ TEST(ZipPair, FailuresAnswerNo) {
     EXPECT_FALSE(UnZipFile(dir / L"absent.zip", dir / L"dest"));
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::wstring>{L"a.txt"}));
 
-    // A source of 4 GiB (a sparse file) is too big for the format: the old archive stays.
-    const auto big = dir / L"big.bin";
-    {
-        HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER end;
-        end.QuadPart = 4LL << 30;
-        EXPECT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
-        CloseHandle(h);
-    }
-    dir.Write(L"old.zip", "the old archive");
-    EXPECT_FALSE(ZipFile(dir / L"old.zip", big));
-    EXPECT_EQ(ReadFileBytes(dir / L"old.zip"), "the old archive");
-    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::wstring>{L"a.txt", L"big.bin", L"old.zip"}));
-    DeleteFileW(big.c_str());
     // A target held open without sharing cannot be replaced.
     ASSERT_TRUE(ZipFile(dir / L"a.zip", dir / L"a.txt"));
     const auto held = dir.Write(L"dest\\a.txt", "held");

@@ -3,7 +3,7 @@
 //   pack CAB FILE...   through the packing window's CCompres
 //   list CAB           the extractor's listing: name, size, date and time, one per line
 //   unpack CAB DEST    the extractor's Extract(false)
-//   zip ARCHIVE FILE / unzip ARCHIVE DEST   the ZIP pair
+//   zip ARCHIVE FILE / unzip ARCHIVE DEST   the ZIP pair (unzip prints its problem text)
 
 #include <windows.h>
 
@@ -65,7 +65,12 @@ int Run(const std::vector<std::wstring>& args) {
         return x.Extract(false) && x.LastError() == 0 ? 0 : 1;
     }
     if (command == L"zip" && args.size() == 4) return ZipFile(args[2], args[3]) ? 0 : 1;
-    if (command == L"unzip" && args.size() == 4) return UnZipFile(args[2], args[3]) ? 0 : 1;
+    if (command == L"unzip" && args.size() == 4) {
+        std::wstring problem;
+        const bool unpacked = UnZipFile(args[2], args[3], &problem);
+        if (!problem.empty()) std::printf("%s\n", Utf8(problem).c_str());
+        return unpacked ? 0 : 1;
+    }
     return 2;
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Cross-checks of the packing operations against the native archivers.
 
-    interop.py CHECK PACK_TOOL
+    interop.py CHECK PACK_TOOL [ARCHIVE]
 
 PACK_TOOL is the Windows pack_tool.exe, run under wine; the native side is cabextract, gcab,
 unzip or Python's zipfile. Each CHECK makes archives on one side and reads them on the
-other, comparing names, sizes, bytes and modification times. Exit code 0 when all agree.
+other, comparing names, sizes, bytes and modification times (zip64_to_native reads the
+ARCHIVE a test program wrote). Exit code 0 when all agree.
 """
 import os
 import shutil
@@ -246,11 +247,267 @@ def native_to_zip(work):
             check(os.path.isdir(os.path.join(out, "emptydir")), f"{kind}: folder entry")
 
 
+# Hand-built archives: each header and record as the application note lays it out.
+def local_header(name, packed, size, crc, method=0, flags=0, extra=b"", version=20):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flags, method, 0, 0x5721, crc,
+                       packed, size, len(name), len(extra)) + name + extra
+
+
+def central_header(name, packed, size, crc, offset, method=0, extra=b"", version=20, host=0,
+                   attributes=0x20):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (host << 8) | version, version, 0,
+                       method, 0, 0x5721, crc, packed, size, len(name), len(extra), 0, 0, 0,
+                       attributes, offset) + name + extra
+
+
+def end_record(count, size, offset, comment=b""):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, size, offset,
+                       len(comment)) + comment
+
+
+def build(entries, zip64=False, comment=b""):
+    """An archive of entries (name, data, method, host, attributes), deflated at level 6 or
+    stored. With zip64 every size, offset and count of the headers and the end record holds
+    the ZIP64 marker, and the values stand in ZIP64 extra fields and the ZIP64 end record."""
+    out, central = b"", b""
+    for name, data, method, host, attributes in entries:
+        packed = data
+        if method == 8:
+            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+            packed = packer.compress(data) + packer.flush()
+        crc = zlib.crc32(data)
+        if zip64:
+            out_at = len(out)
+            out += local_header(name, 0xFFFFFFFF, 0xFFFFFFFF, crc, method, version=45,
+                                extra=struct.pack("<HHQQ", 1, 16, len(data), len(packed)))
+            central += central_header(name, 0xFFFFFFFF, 0xFFFFFFFF, crc, 0xFFFFFFFF, method,
+                                      struct.pack("<HHQQQ", 1, 24, len(data), len(packed), out_at),
+                                      45, host, attributes)
+        else:
+            central += central_header(name, len(packed), len(data), crc, len(out), method,
+                                      host=host, attributes=attributes)
+            out += local_header(name, len(packed), len(data), crc, method)
+        out += packed
+    start = len(out)
+    out += central
+    if not zip64:
+        return out + end_record(len(entries), len(central), start, comment)
+    at = len(out)
+    out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(entries), len(entries),
+                       len(central), start)
+    out += struct.pack("<IIQI", 0x07064B50, 0, at, 1)
+    return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF,
+                             0xFFFFFFFF, len(comment)) + comment
+
+
+def tree(folder):
+    """The folders (with "/") and files below folder, as sorted relative paths with "/"."""
+    found = []
+    for at, folders, files in os.walk(folder):
+        rel = os.path.relpath(at, folder).replace(os.sep, "/")
+        prefix = "" if rel == "." else rel + "/"
+        found += [prefix + name + "/" for name in folders] + [prefix + name for name in files]
+    return sorted(found)
+
+
+def zip_rules(work):
+    """A fixture for each rule by which a ZIP archive is read, made here: Info-ZIP's, Python's
+    and hand-built ones. Each is given to unzip, to Python's zipfile and to UnZipFile, and
+    each reader's outcome must be the table's: "extracts" (exactly the expected folders and
+    files, byte for byte) or "refuses" (unzip's exit code 2 or more, an exception from
+    zipfile; UnZipFile answers no, names the reason and writes nothing)."""
+    text = "Pchnąć w tę łódź jeża lub ośm skrzyń fig.\r\n".encode("utf-8") * 200
+    binary = bytes(range(256)) * 40
+    src = os.path.join(work, "src")
+    os.makedirs(os.path.join(src, "sub"))
+    for rel, data in (("a.txt", text), ("sub/b.bin", binary)):
+        with open(os.path.join(src, rel), "wb") as f:
+            f.write(data)
+    pair = [(b"a.txt", text, 8, 0, 0x20), (b"sub/b.bin", binary, 0, 0, 0x20)]
+    both = {"a.txt": text, "sub/": None, "sub/b.bin": binary}
+
+    def info_zip(*args, stdin=None):
+        return subprocess.run(["zip", "-q"] + list(args), cwd=src, input=stdin, check=True,
+                              capture_output=True).stdout
+
+    def from_file(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def python_zip64():
+        path = os.path.join(work, "python64.zip")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for rel, data in (("a.txt", text), ("sub/b.bin", binary)):
+                with z.open(rel, "w", force_zip64=True) as f:
+                    f.write(data)
+        return from_file(path)
+
+    def python_bzip2():
+        path = os.path.join(work, "bzip2.zip")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_BZIP2) as z:
+            z.writestr("a.txt", text)
+        return from_file(path)
+
+    def info_zip_file(name, *args):
+        info_zip(*args, os.path.join(work, name), "a.txt", "sub/b.bin")
+        return from_file(os.path.join(work, name))
+
+    def adjusted_self_extractor():
+        path = os.path.join(work, "sfx.exe")
+        with open(path, "wb") as f:
+            f.write(b"MZ" + b"\x90" * 3000 + info_zip("-", "a.txt", "sub/b.bin"))
+        subprocess.run(["zip", "-q", "-A", path], check=True, capture_output=True)
+        return from_file(path)
+
+    def size_marker_without_zip64():
+        # Both sizes are 0xFFFFFFFF and no ZIP64 field follows: a size of 4 GiB - 1, far past
+        # the end of the archive.
+        crc = zlib.crc32(text)
+        body = local_header(b"a.txt", 0xFFFFFFFF, 0xFFFFFFFF, crc) + text
+        central = central_header(b"a.txt", 0xFFFFFFFF, 0xFFFFFFFF, crc, 0)
+        return body + central + end_record(1, len(central), len(body))
+
+    def shared_local_header():
+        crc = zlib.crc32(text)
+        body = local_header(b"a.txt", len(text), len(text), crc) + text
+        central = (central_header(b"a.txt", len(text), len(text), crc, 0) +
+                   central_header(b"b.txt", len(text), len(text), crc, 0))
+        return body + central + end_record(2, len(central), len(body))
+
+    def data_covering_an_entry():
+        inner = local_header(b"b.txt", len(text), len(text), zlib.crc32(text)) + text
+        outer = local_header(b"a.bin", len(inner), len(inner), zlib.crc32(inner))
+        central = (central_header(b"a.bin", len(inner), len(inner), zlib.crc32(inner), 0) +
+                   central_header(b"b.txt", len(text), len(text), zlib.crc32(text), len(outer)))
+        return outer + inner + central + end_record(2, len(central), len(outer + inner))
+
+    extracts, refuses = "extracts", "refuses"
+    # name: (archive, folders and files it holds (None for a folder), korekta, its reason in
+    # the problem text, unzip, Python's zipfile)
+    table = {
+        "ZIP64 of zip writing to a pipe": (
+            lambda: info_zip("-", "-", stdin=text), {"-": text}, extracts, "", extracts, extracts),
+        "ZIP64 forced by zip -fz": (
+            lambda: info_zip_file("fz.zip", "-fz"), both, extracts, "", extracts, extracts),
+        "ZIP64 forced by Python's zipfile": (
+            python_zip64, both, extracts, "", extracts, extracts),
+        "ZIP64 markers in every 32-bit field": (
+            lambda: build(pair, zip64=True), both, extracts, "", extracts, extracts),
+        "0xFFFFFFFF as sizes without ZIP64": (
+            size_marker_without_zip64, {}, refuses, "dane pozycji poza plikiem", refuses,
+            refuses),
+        "a comment and bytes after the archive": (
+            lambda: build(pair, comment=b"korekta") + b"\0 bytes after the archive" * 40, both,
+            extracts, "", extracts, extracts),
+        "a program with an archive appended": (
+            lambda: b"MZ" + b"\x90" * 5000 + build(pair), both, extracts, "", extracts,
+            extracts),
+        "a script with a ZIP64 archive appended": (
+            lambda: b"#!/bin/sh\nexit 0\n" * 100 + build(pair, zip64=True), both, extracts, "",
+            extracts, extracts),
+        "a self-extractor adjusted by zip -A": (
+            adjusted_self_extractor, both, extracts, "", extracts, extracts),
+        # unzip and zipfile write a file for the folder entry, then fail on its content.
+        "folders marked by the MS-DOS folder attribute": (
+            lambda: build([(b"dos", b"", 0, 0, 0x10), (b"dos/a.txt", text, 8, 0, 0x20),
+                           (b"ntfs", b"", 0, 11, 0x10), (b"ntfs/b.bin", binary, 0, 11, 0x20)]),
+            {"dos/": None, "dos/a.txt": text, "ntfs/": None, "ntfs/b.bin": binary}, extracts, "",
+            refuses, refuses),
+        "two entries sharing a local header": (
+            shared_local_header, {}, refuses, 'pozycje "a.txt" i "b.txt" nakładają się',
+            refuses, refuses),
+        "an entry whose data holds another entry": (
+            data_covering_an_entry, {}, refuses, 'pozycje "a.bin" i "b.txt" nakładają się',
+            refuses, refuses),
+        "bzip2 (method 12)": (
+            python_bzip2, {"a.txt": text}, refuses, "nieobsługiwana metoda kompresji 12 (bzip2)",
+            extracts, extracts),
+        "encrypted by zip -P": (
+            lambda: info_zip_file("encrypted.zip", "-P", "tajne"), both, refuses,
+            "zaszyfrowane pozycje nie są obsługiwane", refuses, refuses),
+    }
+
+    def outcome(expected, wrote, out):
+        if not wrote:
+            return refuses
+        found = tree(out)
+        want = sorted(expected)
+        if found != want:
+            return f"other: {found}"
+        for rel, data in expected.items():
+            if data is not None and from_file(os.path.join(out, rel)) != data:
+                return f"other: {rel} differs"
+        return extracts
+
+    for number, (name, (make, expected, korekta, reason, by_unzip, by_python)) in enumerate(
+            table.items()):
+        archive = os.path.join(work, f"rule{number}.zip")
+        with open(archive, "wb") as f:
+            f.write(make())
+        out = os.path.join(work, f"rule{number}-unzip")
+        run = subprocess.run(["unzip", "-o", "-q", archive, "-d", out],
+                             stdin=subprocess.DEVNULL, capture_output=True)
+        # 1: warnings only (bytes before the archive).
+        got = outcome(expected, run.returncode <= 1, out)
+        check(got == by_unzip, f"{name}: unzip {got} (exit code {run.returncode}), not {by_unzip}")
+        out = os.path.join(work, f"rule{number}-python")
+        try:
+            with zipfile.ZipFile(archive) as z:
+                z.extractall(out)
+            got = outcome(expected, True, out)
+        except Exception:
+            got = refuses
+        check(got == by_python, f"{name}: Python's zipfile {got}, not {by_python}")
+        out = os.path.join(work, f"rule{number}-korekta")
+        code, problem = tool("unzip", win(archive), win(out))
+        got = outcome(expected, code == 0, out)
+        if got == refuses:
+            check(not os.path.exists(out), f"{name}: UnZipFile refused but wrote {tree(out)}")
+            check(f"Nie udało się rozpakować archiwum {win(archive)} do {win(out)} (Archiwum ZIP: "
+                  in problem and reason and reason in problem,
+                  f"{name}: the problem {problem!r} does not name {reason!r}")
+        check(got == korekta, f"{name}: UnZipFile {got}, not {korekta}")
+
+
+def zip64_to_native(work, archive):
+    """The archive over 4 GiB that ZipLargeTests.cpp's ZIP64 test wrote and kept at archive,
+    listed by unzip and read in whole by Python's zipfile, which checks its CRC-32: zeros but
+    for the blocks of 1 MiB that test marked. The archive is removed afterwards."""
+    size = (4 << 30) + (3 << 20) + 4321
+    marks = [0, (2 << 30) + 12345, (4 << 30) - (1 << 19), size - (1 << 20)]
+    try:
+        listing = native("unzip", "-l", archive)
+        check(any(line.split()[:1] == [str(size)] and line.endswith(" large.bin")
+                  for line in listing.splitlines()), f"unzip -l: {listing}")
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo("large.bin")
+            check(info.file_size == size, f"zipfile: size {info.file_size}")
+            check(info.extract_version == 45, f"zipfile: version {info.extract_version}")
+            chunk = 1 << 20
+            zeros = bytes(chunk)
+            with z.open(info) as f:
+                at = 0
+                while True:
+                    data = f.read(chunk)
+                    if not data:
+                        break
+                    marked = any(m < at + len(data) and m + chunk > at for m in marks)
+                    if not marked and data != zeros[:len(data)]:
+                        check(False, f"zipfile: bytes other than zeros at {at}")
+                        break
+                    at += len(data)
+            check(at == size, f"zipfile: {at} bytes read")
+    finally:
+        os.remove(archive)
+
+
 CHECKS = {
     "cab_to_native": cab_to_native,
     "native_to_cab": native_to_cab,
     "zip_to_native": zip_to_native,
     "native_to_zip": native_to_zip,
+    "zip_rules": zip_rules,
+    "zip64_to_native": zip64_to_native,
 }
 
 
@@ -259,7 +516,7 @@ def main():
     TOOL = sys.argv[2]
     work = tempfile.mkdtemp(prefix="korekta-pack-")
     try:
-        CHECKS[sys.argv[1]](work)
+        CHECKS[sys.argv[1]](work, *sys.argv[3:])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if FAILURES:
