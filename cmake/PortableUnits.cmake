@@ -4,6 +4,6 @@
 # tests and the fuzzers (fuzz/).
 set(KOREKTA_PORTABLE_SOURCES)
 foreach(unit util/pres util/Utf8 util/TextFile util/DateTime util/ProgramImage util/Errors
-             deploy/Deployment ftp/FtpProtocol util/KeyPin pack/ZipArchive pack/SafeNames)
+             deploy/Deployment ftp/FtpProtocol ftp/FtpListing util/KeyPin pack/ZipArchive pack/SafeNames)
   list(APPEND KOREKTA_PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../${unit}.cpp)
 endforeach()

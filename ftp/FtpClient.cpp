@@ -609,59 +609,28 @@ void FtpClient::List() {
     items_ = {}; // the previous listing's memory is given back before the next one comes
     listingIsMlsd_ = false;
     listingFault_.clear();
-    std::size_t entries = 0;
-    const auto count = [&entries] {
-        if (++entries > MaxListingEntries)
-            throw EFtpTooLarge(
-                L"The folder listing has more than " + std::to_wstring(MaxListingEntries) +
-                    L" entries; the transfer was stopped.",
-                static_cast<std::int64_t>(MaxListingEntries), static_cast<std::int64_t>(entries));
-    };
-    ListingLineSplitter lines(static_cast<std::size_t>(MaxListingSize));
-    if (UseMLIS && canUseMLS_) {
-        std::vector<FtpListItem> items;
-        const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
-            count();
-            items.push_back(ParseMlsdLine(line));
-        };
-        Receive(
-            L"MLSD", L"",
-            [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); }, 0,
-            MaxListingSize);
-        lines.Finish(parse);
-        items_ = std::move(items);
-        listingEntries_ = entries;
-        listingIsMlsd_ = true;
-        return;
-    }
-    // LIST lines in the Unix ("ls -l") or the DOS (IIS) format, parsed as they arrive. After
-    // the first line in neither format the rest are counted, not kept: the listing fails
-    // when it is asked for.
+    const bool mlsd = UseMLIS && canUseMLS_;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const FtpListDate today{now.wYear, now.wMonth};
-    std::vector<FtpListItem> items;
-    bool unknown = false;
-    const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
-        count();
-        if (unknown) return;
-        if (line.size() > MaxListLineBytes) {
-            unknown = true;
-            return;
-        }
-        const std::wstring text = DecodeControl(std::string(line), encoding_);
-        if (entries == 1 && IsListTotalLine(text)) return;
-        std::optional<FtpListItem> item = ParseListLine(text, today);
-        if (item)
-            items.push_back(std::move(*item));
-        else
-            unknown = true;
+    FtpListingReader reader(
+        mlsd ? FtpListingReader::Format::Mlsd : FtpListingReader::Format::List, encoding_,
+        FtpListDate{now.wYear, now.wMonth},
+        {static_cast<std::size_t>(MaxListingSize), MaxListingEntries, MaxListLineBytes});
+    const auto tooMany = [&reader] {
+        return EFtpTooLarge(L"The folder listing has more than " +
+                                std::to_wstring(MaxListingEntries) +
+                                L" entries; the transfer was stopped.",
+                            static_cast<std::int64_t>(MaxListingEntries),
+                            static_cast<std::int64_t>(reader.Entries()));
     };
-    const Sink sink = [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); };
-    bool binary = TransferType == ftBinary;
+    const Sink sink = [&](const char* data, std::size_t size) {
+        if (!reader.Feed(data, size)) throw tooMany();
+    };
+    // LIST is asked for in TYPE A; the type is set back afterwards.
+    const bool binary = !mlsd && TransferType == ftBinary;
     if (binary) SendCmd(L"TYPE", L"A", {200});
     try {
-        Receive(L"LIST", L"", sink, 0, MaxListingSize);
+        Receive(mlsd ? L"MLSD" : L"LIST", L"", sink, 0, MaxListingSize);
     } catch (...) {
         if (binary && Connected()) {
             try {
@@ -673,13 +642,11 @@ void FtpClient::List() {
         throw;
     }
     if (binary) SendCmd(L"TYPE", L"I", {200});
-    lines.Finish(parse);
-    if (unknown) {
-        listingFault_ = L"No FTP list parsers have been registered.";
-        items.clear();
-    }
-    items_ = std::move(items);
-    listingEntries_ = entries;
+    if (!reader.Finish()) throw tooMany();
+    if (reader.Unreadable()) listingFault_ = L"No FTP list parsers have been registered.";
+    items_ = reader.TakeItems();
+    listingEntries_ = reader.Entries();
+    listingIsMlsd_ = mlsd;
 }
 
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpListing.h"
 #include "ftp/FtpProtocol.h"
 
 enum FtpTransferType { ftASCII, ftBinary };
