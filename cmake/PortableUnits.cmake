@@ -5,6 +5,6 @@
 set(KOREKTA_PORTABLE_SOURCES)
 foreach(unit util/ShortText util/Text util/Unscramble util/Utf8 util/TextFile util/DateTime
              util/ProgramImage util/Errors util/KeyPin deploy/Deployment ftp/FtpProtocol
-             pack/ZipArchive pack/SafeNames)
+             ftp/FtpListing pack/ZipArchive pack/SafeNames)
   list(APPEND KOREKTA_PORTABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../${unit}.cpp)
 endforeach()

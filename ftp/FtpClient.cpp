@@ -4,33 +4,15 @@
 #include <utility>
 
 #include "ftp/FtpControl.h"
+#include "ftp/FtpDataConnection.h"
 #include "util/FileSystem.h"
 #include "util/pres.h"
 
-using net::DataSocket;
 using net::kChunk;
 
 namespace {
 
 constexpr int kHostCloseWaitMs = 50; // how long a refused HOST may take to close
-
-// The local file of a transfer, closed on every path.
-class LocalFile {
-public:
-    LocalFile(HANDLE h, std::wstring path) : h_(h), path_(std::move(path)) {}
-    ~LocalFile() { Close(); }
-    void Close() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE));
-    }
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-    HANDLE get() const { return h_; }
-    const std::wstring& path() const { return path_; }
-
-private:
-    HANDLE h_;
-    std::wstring path_;
-};
 
 [[noreturn]] void ThrowFileError(const wchar_t* what, const std::wstring& path) {
     DWORD e = GetLastError();
@@ -38,14 +20,22 @@ private:
                       SystemErrorMessage(e, L""));
 }
 
-void WriteAll(const LocalFile& f, const char* data, std::size_t size) {
+void WriteAll(const FileHandle& f, const std::wstring& path, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
-        if (!WriteFile(f.get(), data, static_cast<DWORD>(size), &written, nullptr) || written == 0)
-            ThrowFileError(L"write", f.path());
+        if (!WriteFile(f.Get(), data, static_cast<DWORD>(size), &written, nullptr) || written == 0)
+            ThrowFileError(L"write", path);
         data += written;
         size -= written;
     }
+}
+
+// The argument of PORT: the address (network order) and the port as six numbers.
+std::wstring PortArgument(std::uint32_t address, std::uint16_t port) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return std::to_wstring(b[0]) + L"," + std::to_wstring(b[1]) + L"," + std::to_wstring(b[2]) +
+           L"," + std::to_wstring(b[3]) + L"," + std::to_wstring(port >> 8) + L"," +
+           std::to_wstring(port & 0xFF);
 }
 
 } // namespace
@@ -150,13 +140,8 @@ bool FtpClient::ConnectOnce(bool sendHost) {
     }
 
     const std::uint32_t address = net::Resolve(Host);
-    auto c =
-        std::make_unique<FtpControlConnection>(net::ConnectTo(address, Port, ConnectTimeout), Host);
-    c->check = net::TlsPeerCheck{Host, pin};
-    c->peer = address;
-    c->local = net::LocalAddress(c->sock);
-
-    control_ = std::move(c);
+    control_ = std::make_unique<FtpControlConnection>(net::ConnectTo(address, Port, ConnectTimeout),
+                                                      address, Host, net::TlsPeerCheck{Host, pin});
     encoding_ = FtpControlEncoding::EightBit;
     greeting_ = loginMsg_ = FtpReply{};
     serverDesc_.clear();
@@ -209,8 +194,8 @@ bool FtpClient::HostClosesConnection() {
     try {
         const FtpReply h = SendCmd(L"HOST", Host, {});
         // Any reply on a connection that stays open is no failure.
-        return h.Code != 220 && control_->input.empty() &&
-               net::PeerClosed(control_->sock, kHostCloseWaitMs);
+        return h.Code != 220 && !control_->HasUnreadInput() &&
+               control_->PeerClosed(kHostCloseWaitMs);
     } catch (const EFtpConnectionClosed&) {
         return true;
     } catch (const ESocketError& e) {
@@ -237,19 +222,12 @@ void FtpClient::StartTls() {
     }
     // Bytes that came after 234 and before the handshake were not protected: they could
     // be a reply someone slipped in on the way.
-    if (!control_->input.empty())
+    if (control_->HasUnreadInput())
         FailTls(L"Nie udało się nawiązać połączenia TLS z serwerem FTP " + Host +
                 L": serwer przysłał dane przed wymianą TLS." + closed);
     try {
-        auto credentials = std::make_shared<net::TlsCredentials>();
-        auto tls = std::make_unique<net::TlsStream>(credentials, Host);
         // The handshake as a whole is bounded like one reply.
-        const net::Deadline deadline(ReadTimeout);
-        net::DeadlineTransport transport(control_->sock, deadline);
-        tls->Handshake(transport);
-        tls->CheckPeer(control_->check);
-        control_->credentials = std::move(credentials);
-        control_->tls = std::move(tls);
+        control_->StartTls(ReadTimeout);
     } catch (const net::ETlsFailure& e) {
         if (e.What() == net::ETlsFailure::Kind::PinMismatch)
             FailTls(L"Certyfikat serwera FTP " + Host + L" nie zawiera przypiętego klucza (" +
@@ -272,7 +250,7 @@ void FtpClient::StartTls() {
                            std::to_wstring(prot.Code) + L" " + FtpReasonText(prot.FirstLine()) +
                            L")." + closed);
     }
-    control_->protectData = true;
+    control_->ProtectDataConnections();
 }
 
 std::wstring FtpClient::HandshakeFailure() const {
@@ -294,10 +272,10 @@ std::wstring FtpClient::HandshakeFailure() const {
     }
 }
 
-void FtpClient::ProtectData(DataSocket& data) {
+void FtpClient::ProtectData(FtpDataConnection& data) {
     try {
         // The handshake as a whole is bounded like one reply, as the control connection's.
-        data.Protect(control_->credentials, control_->check, ReadTimeout);
+        data.Protect(control_->Credentials(), control_->PeerCheck(), ReadTimeout);
     } catch (const Error&) {
         data.Close();
         FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host + L": " +
@@ -340,12 +318,8 @@ void FtpClient::Disconnect() {
         SendLine(L"QUIT", L"", QuitWaitMs);
         const int left = deadline.Left();
         if (Connected() && left > 0) ReadReply(left);
-        if (Connected() && control_->tls) {
-            // The closing alert, within what is left of the same wait.
-            const net::Deadline rest(std::max(deadline.Left(), 1));
-            net::DeadlineTransport transport(control_->sock, rest);
-            control_->tls->Shutdown(transport);
-        }
+        // Over TLS the closing alert, within what is left of the same wait.
+        if (Connected()) control_->SendClosingAlert(net::Deadline(std::max(deadline.Left(), 1)));
     } catch (...) {
         // Leaving is all that matters here.
     }
@@ -381,12 +355,12 @@ std::uint16_t FtpClient::PassivePort(const std::wstring& transferLine) {
     return *port;
 }
 
-DataSocket FtpClient::ConnectPassive(std::uint16_t port) {
+FtpDataConnection FtpClient::ConnectPassive(std::uint16_t port) {
     try {
         // The data connection goes where the control connection goes, whatever address the
         // reply names: a server, or whoever speaks for it, cannot send the client to another
         // host of the customer's network.
-        DataSocket data(net::ConnectTo(control_->peer, port, ConnectTimeout));
+        FtpDataConnection data(net::ConnectTo(control_->Peer(), port, ConnectTimeout));
         data.Limit(TransferTimeout);
         return data;
     } catch (...) {
@@ -396,20 +370,8 @@ DataSocket FtpClient::ConnectPassive(std::uint16_t port) {
     }
 }
 
-net::Socket FtpClient::ListenActive() {
-    std::uint16_t port = 0;
-    net::Socket listener = net::Listen(control_->local, DataPort, DataPortMin, DataPortMax, port);
-    const auto* b = reinterpret_cast<const unsigned char*>(&control_->local);
-    SendCmd(L"PORT",
-            std::to_wstring(b[0]) + L"," + std::to_wstring(b[1]) + L"," + std::to_wstring(b[2]) +
-                L"," + std::to_wstring(b[3]) + L"," + std::to_wstring(port >> 8) + L"," +
-                std::to_wstring(port & 0xFF),
-            {200});
-    return listener;
-}
-
 FtpReply FtpClient::OpenData(Direction direction, const std::wstring& verb,
-                             const std::wstring& argument, DataSocket& data) {
+                             const std::wstring& argument, FtpDataConnection& data) {
     if (Passive) {
         const std::uint16_t port = PassivePort(argument.empty() ? verb : verb + L" " + argument);
         if (direction == Direction::Fetch) {
@@ -421,11 +383,14 @@ FtpReply FtpClient::OpenData(Direction direction, const std::wstring& verb,
         data = ConnectPassive(port);
         return Check(ReadReply(ReadTimeout), {110, 125, 150});
     }
-    const net::Socket listener = ListenActive();
+    std::uint16_t port = 0;
+    const net::Socket listener =
+        net::Listen(control_->Local(), DataPort, DataPortMin, DataPortMax, port);
+    SendCmd(L"PORT", PortArgument(control_->Local(), port), {200});
     const FtpReply r = direction == Direction::Fetch ? SendCmd(verb, argument, {125, 150, 154})
                                                      : SendCmd(verb, argument, {125, 150});
     try {
-        data = DataSocket(net::AcceptWithin(listener, ListenTimeout));
+        data = FtpDataConnection(net::AcceptWithin(listener, ListenTimeout));
         data.Limit(TransferTimeout);
     } catch (...) {
         FailTransfer();
@@ -451,7 +416,7 @@ void FtpClient::FailTransfer() {
     CloseControl();
 }
 
-void FtpClient::FailDataTransfer(DataSocket& data) {
+void FtpClient::FailDataTransfer(FtpDataConnection& data) {
     data.Close();
     try {
         throw;
@@ -469,7 +434,7 @@ void FtpClient::ReadFinalReply(int transferCode) {
     const FtpReply r = ReadReply(ReadTimeout);
     // 522: the server refused the protected data connection after its handshake (vsftpd
     // does so when the connection did not resume the control connection's TLS session).
-    if (r.Code == 522 && control_->protectData)
+    if (r.Code == 522 && control_->ProtectsDataConnections())
         FailTls(L"Nie udało się zabezpieczyć połączenia danych z serwerem FTP " + Host +
                 L": serwer je odrzucił (odpowiedział: 522 " + FtpReasonText(r.FirstLine()) +
                 L"). Połączenie zostało zamknięte.");
@@ -482,10 +447,10 @@ bool FtpClient::Receive(const std::wstring& verb, const std::wstring& argument, 
     CheckArgument(verb, argument);
     if (restart > 0) SendCmd(L"REST", std::to_wstring(restart), {350});
 
-    DataSocket data;
+    FtpDataConnection data;
     const FtpReply r = OpenData(Direction::Fetch, verb, argument, data);
     if (r.Code == 450) return false;
-    if (control_->protectData) ProtectData(data);
+    if (control_->ProtectsDataConnections()) ProtectData(data);
     try {
         WorkScope work(*this, wmRead, 0);
         std::unique_ptr<char[]> buffer(new char[kChunk]);
@@ -523,10 +488,9 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
     // A new file is made only where no entry is, in the same step as the test: an entry that
     // appeared since the test above is refused the same way.
     const DWORD disposition = resume ? OPEN_ALWAYS : canOverwrite ? CREATE_ALWAYS : CREATE_NEW;
-    LocalFile file(CreateFileW(localFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
-                   localFile);
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    FileHandle file(CreateFileW(localFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
         const DWORD error = GetLastError();
         if (disposition == CREATE_NEW &&
             (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
@@ -537,15 +501,15 @@ void FtpClient::Get(const std::wstring& remotePath, const std::wstring& localFil
     std::int64_t restart = 0;
     if (resume) {
         LARGE_INTEGER size{}, zero{};
-        GetFileSizeEx(file.get(), &size);
-        SetFilePointerEx(file.get(), zero, nullptr, FILE_END);
+        GetFileSizeEx(file.Get(), &size);
+        SetFilePointerEx(file.Get(), zero, nullptr, FILE_END);
         restart = size.QuadPart;
     }
     try {
         Receive(
             L"RETR", remotePath,
-            [&file](const char* data, std::size_t size) { WriteAll(file, data, size); }, restart,
-            maxSize);
+            [&](const char* data, std::size_t size) { WriteAll(file, localFile, data, size); },
+            restart, maxSize);
     } catch (const EFtpTlsError&) {
         // A protected fetch that did not end with the server's closing alert (or was never
         // protected) keeps nothing: the part received cannot pass for the file.
@@ -564,28 +528,28 @@ void FtpClient::Put(const std::wstring& localFile, const std::wstring& remotePat
     std::wstring verb = append ? L"APPE" : L"STOR";
     CheckArgument(verb, remote);
     if (!Connected()) throw EFtpConnectionClosed(L"Not connected.");
-    LocalFile file(CreateFileW(localFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                   localFile);
-    if (file.get() == INVALID_HANDLE_VALUE) ThrowFileError(L"open", localFile);
+    const FileHandle file(CreateFileW(localFile.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) ThrowFileError(L"open", localFile);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) ThrowFileError(L"read", localFile);
+    if (!GetFileSizeEx(file.Get(), &size)) ThrowFileError(L"read", localFile);
     if (startPos >= 0) {
         SendCmd(L"REST", std::to_wstring(startPos), {350});
         LARGE_INTEGER at{};
         at.QuadPart = startPos;
-        SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN);
+        SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN);
     }
 
-    DataSocket data;
+    FtpDataConnection data;
     const FtpReply r = OpenData(Direction::Store, verb, remote, data);
-    if (control_->protectData) ProtectData(data);
+    if (control_->ProtectsDataConnections()) ProtectData(data);
     try {
         WorkScope work(*this, wmWrite, size.QuadPart);
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(file.get(), buffer.get(), kChunk, &got, nullptr))
+            if (!ReadFile(file.Get(), buffer.get(), kChunk, &got, nullptr))
                 ThrowFileError(L"read", localFile);
             if (got == 0) break;
             try {
@@ -609,59 +573,28 @@ void FtpClient::List() {
     items_ = {}; // the previous listing's memory is given back before the next one comes
     listingIsMlsd_ = false;
     listingFault_.clear();
-    std::size_t entries = 0;
-    const auto count = [&entries] {
-        if (++entries > MaxListingEntries)
-            throw EFtpTooLarge(
-                L"The folder listing has more than " + std::to_wstring(MaxListingEntries) +
-                    L" entries; the transfer was stopped.",
-                static_cast<std::int64_t>(MaxListingEntries), static_cast<std::int64_t>(entries));
-    };
-    ListingLineSplitter lines(static_cast<std::size_t>(MaxListingSize));
-    if (UseMLIS && canUseMLS_) {
-        std::vector<FtpListItem> items;
-        const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
-            count();
-            items.push_back(ParseMlsdLine(line));
-        };
-        Receive(
-            L"MLSD", L"",
-            [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); }, 0,
-            MaxListingSize);
-        lines.Finish(parse);
-        items_ = std::move(items);
-        listingEntries_ = entries;
-        listingIsMlsd_ = true;
-        return;
-    }
-    // LIST lines in the Unix ("ls -l") or the DOS (IIS) format, parsed as they arrive. After
-    // the first line in neither format the rest are counted, not kept: the listing fails
-    // when it is asked for.
+    const bool mlsd = UseMLIS && canUseMLS_;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const FtpListDate today{now.wYear, now.wMonth};
-    std::vector<FtpListItem> items;
-    bool unknown = false;
-    const ListingLineSplitter::LineSink parse = [&](std::string_view line) {
-        count();
-        if (unknown) return;
-        if (line.size() > MaxListLineBytes) {
-            unknown = true;
-            return;
-        }
-        const std::wstring text = DecodeControl(std::string(line), encoding_);
-        if (entries == 1 && IsListTotalLine(text)) return;
-        std::optional<FtpListItem> item = ParseListLine(text, today);
-        if (item)
-            items.push_back(std::move(*item));
-        else
-            unknown = true;
+    FtpListingReader reader(
+        mlsd ? FtpListingReader::Format::Mlsd : FtpListingReader::Format::List, encoding_,
+        FtpListDate{now.wYear, now.wMonth},
+        {static_cast<std::size_t>(MaxListingSize), MaxListingEntries, MaxListLineBytes});
+    const auto tooMany = [&reader] {
+        return EFtpTooLarge(L"The folder listing has more than " +
+                                std::to_wstring(MaxListingEntries) +
+                                L" entries; the transfer was stopped.",
+                            static_cast<std::int64_t>(MaxListingEntries),
+                            static_cast<std::int64_t>(reader.Entries()));
     };
-    const Sink sink = [&](const char* data, std::size_t size) { lines.Feed(data, size, parse); };
-    bool binary = TransferType == ftBinary;
+    const Sink sink = [&](const char* data, std::size_t size) {
+        if (!reader.Feed(data, size)) throw tooMany();
+    };
+    // LIST is asked for in TYPE A; the type is set back afterwards.
+    const bool binary = !mlsd && TransferType == ftBinary;
     if (binary) SendCmd(L"TYPE", L"A", {200});
     try {
-        Receive(L"LIST", L"", sink, 0, MaxListingSize);
+        Receive(mlsd ? L"MLSD" : L"LIST", L"", sink, 0, MaxListingSize);
     } catch (...) {
         if (binary && Connected()) {
             try {
@@ -673,13 +606,11 @@ void FtpClient::List() {
         throw;
     }
     if (binary) SendCmd(L"TYPE", L"I", {200});
-    lines.Finish(parse);
-    if (unknown) {
-        listingFault_ = L"No FTP list parsers have been registered.";
-        items.clear();
-    }
-    items_ = std::move(items);
-    listingEntries_ = entries;
+    if (!reader.Finish()) throw tooMany();
+    if (reader.Unreadable()) listingFault_ = L"No FTP list parsers have been registered.";
+    items_ = reader.TakeItems();
+    listingEntries_ = reader.Entries();
+    listingIsMlsd_ = mlsd;
 }
 
 const std::vector<FtpListItem>& FtpClient::DirectoryListing() {

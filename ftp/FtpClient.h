@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ftp/FtpErrors.h"
+#include "ftp/FtpListing.h"
 #include "ftp/FtpProtocol.h"
 
 enum FtpTransferType { ftASCII, ftBinary };
@@ -21,12 +22,7 @@ enum class FtpTls { Off, Required };
 enum WorkMode { wmRead, wmWrite };
 
 class FtpControlConnection;
-
-namespace net {
-class Socket;
-class DataSocket;
-class TlsCredentials;
-} // namespace net
+class FtpDataConnection;
 
 class FtpClient {
 public:
@@ -154,7 +150,7 @@ private:
     void StartTls();
     // Protects a transfer's data connection, its handshake bounded as a whole by
     // ReadTimeout; EFtpTlsError (control closed) when it cannot.
-    void ProtectData(net::DataSocket& data);
+    void ProtectData(FtpDataConnection& data);
     // Why a handshake failed, as a reason within a sentence; called in the handler of the
     // failure.
     std::wstring HandshakeFailure() const;
@@ -176,12 +172,11 @@ private:
     // active, a listener announced with PORT whose connection is accepted after the command.
     // Returns the command's reply (a fetch's 450 included: then no data follows).
     FtpReply OpenData(Direction direction, const std::wstring& verb, const std::wstring& argument,
-                      net::DataSocket& data);
+                      FtpDataConnection& data);
     // PRET where offered, PASV; the port its reply names.
     std::uint16_t PassivePort(const std::wstring& transferLine);
     // The passive data connection: to the control connection's peer, at that port.
-    net::DataSocket ConnectPassive(std::uint16_t port);
-    net::Socket ListenActive();
+    FtpDataConnection ConnectPassive(std::uint16_t port);
     using Sink = std::function<void(const char*, std::size_t)>;
     // Runs a fetch-like transfer (RETR, MLSD, LIST) into sink; false when it ended early
     // with a 450 reply (no data). limit >= 0 bounds restart + the bytes received.
@@ -194,7 +189,7 @@ private:
     // Called inside the handler of a failure of a transfer's data: closes the data
     // connection, then the control connection as FailTransfer does, and passes the failure
     // on (a TLS failure as the session's EFtpTlsError).
-    [[noreturn]] void FailDataTransfer(net::DataSocket& data);
+    [[noreturn]] void FailDataTransfer(FtpDataConnection& data);
 
     std::unique_ptr<FtpControlConnection> control_;
     FtpControlEncoding encoding_ = FtpControlEncoding::EightBit;

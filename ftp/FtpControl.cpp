@@ -5,23 +5,42 @@
 
 #include "util/pres.h"
 
-FtpControlConnection::FtpControlConnection(net::Socket socket, std::wstring serverName)
-    : sock(std::move(socket)), serverName_(std::move(serverName)) {}
+FtpControlConnection::FtpControlConnection(net::Socket socket, std::uint32_t peer,
+                                           std::wstring serverName, net::TlsPeerCheck check)
+    : sock_(std::move(socket)), peer_(peer), local_(net::LocalAddress(sock_)),
+      serverName_(std::move(serverName)), check_(std::move(check)) {}
 
 void FtpControlConnection::Close() {
-    tls.reset();
-    credentials.reset();
-    sock.Close();
-    input.clear();
-    assembler.Reset();
-    protectData = false;
+    tls_.reset();
+    credentials_.reset();
+    sock_.Close();
+    input_.clear();
+    assembler_.Reset();
+    protectData_ = false;
+}
+
+void FtpControlConnection::StartTls(int timeoutMs) {
+    auto credentials = std::make_shared<net::TlsCredentials>();
+    auto tls = std::make_unique<net::TlsStream>(credentials, check_.Host);
+    const net::Deadline deadline(timeoutMs);
+    net::DeadlineTransport transport(sock_, deadline);
+    tls->Handshake(transport);
+    tls->CheckPeer(check_);
+    credentials_ = std::move(credentials);
+    tls_ = std::move(tls);
+}
+
+void FtpControlConnection::SendClosingAlert(const net::Deadline& deadline) {
+    if (!tls_) return;
+    net::DeadlineTransport transport(sock_, deadline);
+    tls_->Shutdown(transport);
 }
 
 int FtpControlConnection::Receive(char* buffer, int len, const net::Deadline& deadline) {
-    if (!tls) return net::RecvSome(sock, buffer, len, deadline);
-    net::DeadlineTransport t(sock, deadline);
+    if (!tls_) return net::RecvSome(sock_, buffer, len, deadline);
+    net::DeadlineTransport t(sock_, deadline);
     try {
-        return tls->Recv(t, buffer, len);
+        return tls_->Recv(t, buffer, len);
     } catch (const net::ETlsFailure& e) {
         // A control connection ended without the closing alert loses no data: a reply is
         // taken only whole. It ends like one closed in order.
@@ -31,9 +50,9 @@ int FtpControlConnection::Receive(char* buffer, int len, const net::Deadline& de
 }
 
 void FtpControlConnection::Send(const std::string& bytes, const net::Deadline& deadline) {
-    if (!tls) return net::SendAll(sock, bytes.data(), bytes.size(), deadline);
-    net::DeadlineTransport t(sock, deadline);
-    tls->Send(t, bytes.data(), bytes.size());
+    if (!tls_) return net::SendAll(sock_, bytes.data(), bytes.size(), deadline);
+    net::DeadlineTransport t(sock_, deadline);
+    tls_->Send(t, bytes.data(), bytes.size());
 }
 
 void FtpControlConnection::FailTls(const net::ETlsFailure& e) {
@@ -71,28 +90,28 @@ FtpReply FtpControlConnection::ReadReply(FtpControlEncoding encoding, int timeou
     try {
         for (;;) {
             std::size_t lf;
-            while ((lf = input.find('\n')) != std::string::npos) {
+            while ((lf = input_.find('\n')) != std::string::npos) {
                 size += lf + 1;
                 if (size > maxSize) throw tooLong();
-                std::string line = input.substr(0, lf);
-                input.erase(0, lf + 1);
+                std::string line = input_.substr(0, lf);
+                input_.erase(0, lf + 1);
                 std::wstring text = DecodeControl(line, encoding);
-                switch (assembler.Add(text)) {
+                switch (assembler_.Add(text)) {
                 case FtpReplyAssembler::Result::NeedMore:
                     break;
                 case FtpReplyAssembler::Result::Complete:
-                    return assembler.Take();
+                    return assembler_.Take();
                 case FtpReplyAssembler::Result::Invalid:
                     throw Error(L"Invalid reply from the FTP server: " +
                                 FtpTrim(ReplaceAll(text, std::wstring(1, L'\0'), L"<NUL>")));
                 }
             }
             // What is buffered now is the start of a line of this reply.
-            if (size + input.size() > maxSize) throw tooLong();
+            if (size + input_.size() > maxSize) throw tooLong();
             char buffer[4096];
             int n = Receive(buffer, sizeof buffer, deadline);
             if (n == 0) throw EFtpConnectionClosed(L"Connection Closed Gracefully.");
-            input.append(buffer, static_cast<std::size_t>(n));
+            input_.append(buffer, static_cast<std::size_t>(n));
         }
     } catch (const net::ETlsFailure& e) {
         FailTls(e);

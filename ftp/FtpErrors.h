@@ -1,10 +1,13 @@
 #pragma once
 // The failures of the FTP client. Each carries the text the user reads. Needs no platform.
+// The socket layer's own failures (ESocketError, a time-out) come with it: the client passes
+// them on as they are.
 
 #include <cstdint>
 #include <string>
 
 #include "ftp/FtpProtocol.h"
+#include "ftp/SocketErrors.h"
 #include "util/Errors.h"
 
 // A reply outside the command's accepted codes; the message is the server's reply text.
@@ -18,23 +21,9 @@ private:
     int code_;
 };
 
-// A socket call failed: "Socket Error # <code>", CR LF, the platform's text.
-class ESocketError : public Error {
-public:
-    explicit ESocketError(int code);
-    int ErrorCode() const noexcept { return code_; }
-
-private:
-    int code_;
-};
-
-// The clear text of a Winsock error code ("Connection refused." for 10061).
-std::wstring SocketErrorText(int code);
-
-// A wait of ReadTimeout, TransferTimeout or ListenTimeout ran out.
-class EFtpTimeout : public Error {
-    using Error::Error;
-};
+// A wait of ReadTimeout, TransferTimeout or ListenTimeout ran out: the socket layer's wait,
+// under the session's name.
+using EFtpTimeout = ESocketTimeout;
 
 // A fetch or a listing that carried more bytes than it may: more than the size the caller
 // gave Get (the size the server announced), or more than MaxListingSize. The transfer was

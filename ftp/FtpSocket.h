@@ -1,8 +1,9 @@
 #pragma once
 // The Winsock layer beneath the FTP client: an owned socket, waits with deadlines, name
-// resolution, connect (bounded or the platform's own limit), listen and accept, the data
-// connection with its socket time-outs, and the texts of socket errors. It knows nothing of
-// FTP. Included by the ftp/ units only: it brings the Winsock headers with it.
+// resolution, connect (bounded or the platform's own limit), listen and accept, a socket's own
+// time-outs, and the texts of socket errors. It knows nothing of FTP nor of TLS; its failures
+// are its own (ftp/SocketErrors.h). Included by the ftp/ units only: it brings the Winsock
+// headers with it.
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -10,11 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
 
-#include "ftp/FtpErrors.h"
+#include "ftp/SocketErrors.h"
+#include "util/OwnedHandle.h"
 
 namespace net {
 
@@ -25,11 +25,13 @@ inline constexpr int kChunk = 32768;
 void StartWinsock();
 // Raises ESocketError for the calling thread's last socket error.
 [[noreturn]] void ThrowLastSocketError();
+// The clear text of a Winsock error code ("Connection refused." for 10061).
+std::wstring SocketErrorText(int code);
 // Whether a socket error says that the peer ended the connection (aborted or reset).
 bool IsConnectionLost(int code);
 
-// Raw bytes to and from a peer, for a TLS stream to run over: each call bounded by the
-// wait its owner chose (a deadline, or the socket's own time-outs).
+// Raw bytes to and from a peer, for a protocol layered above the socket to run over: each call
+// bounded by the wait its owner chose (a deadline, or the socket's own time-outs).
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -38,25 +40,13 @@ public:
     virtual void Send(const char* data, std::size_t size) = 0;
 };
 
-class TlsStream;
-class TlsCredentials;
-struct TlsPeerCheck;
-
-// One owned socket, closed when it goes.
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(SOCKET s) : s_(s) {}
-    Socket(Socket&& o) noexcept;
-    Socket& operator=(Socket&& o) noexcept;
-    ~Socket() { Close(); }
-    SOCKET get() const { return s_; }
-    bool open() const { return s_ != INVALID_SOCKET; }
-    void Close();
-
-private:
-    SOCKET s_ = INVALID_SOCKET;
+// A socket, closed with closesocket.
+struct SocketKind {
+    using Value = SOCKET;
+    static Value None() noexcept { return INVALID_SOCKET; }
+    static bool Free(Value s) noexcept { return closesocket(s) == 0; }
 };
+using Socket = Owned<SocketKind>;
 
 // One limit for a whole wait, however many receives or sends it takes.
 class Deadline {
@@ -84,8 +74,8 @@ void SendAll(const Socket& s, const char* data, std::size_t size, const Deadline
 // data before that.
 bool PeerClosed(const Socket& s, int ms);
 
-// A socket as a TLS stream's transport whose every receive and send keeps within one
-// deadline: a whole reply, a whole handshake, a closing alert.
+// A socket as a transport whose every receive and send keeps within one deadline: a whole
+// reply, a whole handshake, a closing alert.
 class DeadlineTransport : public Transport {
 public:
     DeadlineTransport(const Socket& s, const Deadline& deadline) : s_(s), deadline_(deadline) {}
@@ -111,46 +101,8 @@ Socket Listen(std::uint32_t address, std::uint16_t port, std::uint16_t portMin,
 // The connection a listener receives within ms ("Accept timed out." otherwise).
 Socket AcceptWithin(const Socket& listener, int ms);
 
-// A data connection. Its time-out is the socket's own (SO_RCVTIMEO and SO_SNDTIMEO, set
-// once), so that every receive and send stays one plain call: no select per chunk.
-class DataSocket {
-public:
-    DataSocket();
-    explicit DataSocket(Socket s);
-    DataSocket(DataSocket&& o) noexcept;
-    DataSocket& operator=(DataSocket&& o) noexcept;
-    ~DataSocket();
-    // Sets the time-out of every receive and send; ms <= 0: none.
-    void Limit(int ms);
-    // Runs TLS on the connection from now on: the handshake (resuming the control
-    // connection's session through the shared credentials), bounded as a whole by
-    // handshakeMs (<= 0: each receive and send by the time-out set with Limit alone), and the
-    // certificate's check. Fails with ETlsFailure, or EFtpTimeout when the handshake takes
-    // longer.
-    void Protect(std::shared_ptr<TlsCredentials> credentials, const TlsPeerCheck& check,
-                 int handshakeMs);
-    // One receive of at most len bytes; 0 when the server has closed.
-    int Recv(char* buffer, int len);
-    // Sends all bytes, in chunks of at most kChunk.
-    void Send(const char* data, std::size_t size);
-    // Tells the server that no more data comes (the TLS closing alert first), then closes.
-    void EndSending();
-    // After the server's end of data: answers its closing alert with the client's own (a
-    // server may wait for it before it closes), then closes. Every byte has arrived by then,
-    // so an alert that cannot be sent is no failure.
-    void EndReceiving();
-    void Close();
-
-private:
-    [[noreturn]] void Fail(const wchar_t* timedOut) const;
-    int RawRecv(char* buffer, int len);
-    void RawSend(const char* data, std::size_t size);
-
-    Socket sock_;
-    bool limited_ = false; // a time-out is set: WSAETIMEDOUT means it ran out
-    std::unique_ptr<TlsStream> tls_;
-
-    class Raw; // the plain socket as the TLS stream's transport
-};
+// Sets the socket's own time-out of every receive and send (SO_RCVTIMEO and SO_SNDTIMEO);
+// ms <= 0 sets none. A receive or send that runs out then fails with WSAETIMEDOUT.
+void LimitEachCall(const Socket& s, int ms);
 
 } // namespace net

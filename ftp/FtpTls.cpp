@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "util/Errors.h"
+#include "util/WinHandles.h"
 
 namespace net {
 
@@ -15,9 +16,9 @@ namespace {
 // A handshake message larger than this is no server's: the input is refused rather than held.
 constexpr std::size_t kMaxHandshakeInput = 256 * 1024;
 // Received records are held in a buffer of this size, filled by as large receives as it
-// allows: under wine each receive is a round trip to the wineserver, and with records of
-// 16 KiB taken four at a time a fetch ran at 0.7 to 0.85 of plain FTP's speed, sixteen at a
-// time at 0.97. A record that does not fit is no server's.
+// allows (as many records as have arrived, as a plain connection takes its data in large
+// receives): a receive is a round trip to the system, not one per record. A record that does
+// not fit is no server's.
 constexpr std::size_t kRecordBuffer = 256 * 1024;
 // The TLS record content types (RFC 5246, 6.2.1).
 constexpr unsigned char kChangeCipherSpecRecord = 20;
@@ -92,11 +93,6 @@ const wchar_t* KnownStatusText(long status) {
     }
 }
 
-void FreeBuffer(SecBuffer& b) {
-    if (b.pvBuffer) FreeContextBuffer(b.pvBuffer);
-    b.pvBuffer = nullptr;
-}
-
 } // namespace
 
 std::wstring SecurityStatusText(long status) {
@@ -118,25 +114,19 @@ TlsCredentials::TlsCredentials() {
     // say which and why; no client certificate is ever offered.
     cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     TimeStamp expiry;
+    CredHandle handle = SspiHandle::None().Handle;
     const SECURITY_STATUS status = AcquireCredentialsHandleW(
         nullptr, const_cast<SEC_WCHAR*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
-        nullptr, nullptr, &handle_, &expiry);
+        nullptr, nullptr, &handle, &expiry);
     if (status != SEC_E_OK)
         throw ETlsFailure(ETlsFailure::Kind::Handshake, SecurityStatusText(status));
-}
-
-TlsCredentials::~TlsCredentials() {
-    FreeCredentialsHandle(&handle_);
+    handle_.Reset(SspiHandle{handle});
 }
 
 // ---- The stream --------------------------------------------------------------------------
 
 TlsStream::TlsStream(std::shared_ptr<TlsCredentials> credentials, std::wstring target)
     : credentials_(std::move(credentials)), target_(std::move(target)) {}
-
-TlsStream::~TlsStream() {
-    if (hasContext_) DeleteSecurityContext(&context_);
-}
 
 void TlsStream::Fail(SECURITY_STATUS status) const {
     throw ETlsFailure(ETlsFailure::Kind::Handshake, SecurityStatusText(status));
@@ -197,24 +187,20 @@ void TlsStream::Handshake(Transport& transport) {
         SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
         SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
         DWORD attributes = 0;
+        CredHandle credentials = credentials_->Handle();
+        const bool hasContext = context_.Valid();
+        CtxtHandle context = context_.Get().Handle;
         const SECURITY_STATUS status = InitializeSecurityContextW(
-            credentials_->get(), hasContext_ ? &context_ : nullptr,
-            const_cast<SEC_WCHAR*>(target_.c_str()), kContextFlags, 0, 0,
-            hasContext_ ? &inDesc : nullptr, 0, hasContext_ ? nullptr : &context_, &outDesc,
-            &attributes, nullptr);
-        if (!hasContext_ && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
-                             status == SEC_I_INCOMPLETE_CREDENTIALS))
-            hasContext_ = true;
+            &credentials, hasContext ? &context : nullptr, const_cast<SEC_WCHAR*>(target_.c_str()),
+            kContextFlags, 0, 0, hasContext ? &inDesc : nullptr, 0, hasContext ? nullptr : &context,
+            &outDesc, &attributes, nullptr);
+        if (!hasContext && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
+                            status == SEC_I_INCOMPLETE_CREDENTIALS))
+            context_.Reset(SspiHandle{context});
         // The token goes out even with a failure: it may be the alert that tells the server.
-        if (out[0].cbBuffer > 0 && out[0].pvBuffer) {
-            try {
-                transport.Send(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
-            } catch (...) {
-                FreeBuffer(out[0]);
-                throw;
-            }
-        }
-        FreeBuffer(out[0]);
+        const ContextBuffer token(out[0].pvBuffer);
+        if (out[0].cbBuffer > 0 && token.Valid())
+            transport.Send(static_cast<const char*>(token.Get()), out[0].cbBuffer);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             ReadMore(transport, kMaxHandshakeInput);
             withoutInput = 0;
@@ -228,7 +214,7 @@ void TlsStream::Handshake(Transport& transport) {
             continue;
         }
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) Fail(status);
-        if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && hasContext_)
+        if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && context_.Valid())
             input_.erase(input_.begin(), input_.end() - in[1].cbBuffer);
         else
             input_.clear();
@@ -238,8 +224,9 @@ void TlsStream::Handshake(Transport& transport) {
             withoutInput = 0;
         }
     }
+    CtxtHandle context = context_.Get().Handle;
     const SECURITY_STATUS status =
-        QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+        QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) Fail(status);
     output_.resize(kRecordsPerSend *
                    (sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer));
@@ -255,18 +242,17 @@ void TlsStream::Handshake(Transport& transport) {
 }
 
 void TlsStream::CheckPeer(const TlsPeerCheck& check) {
-    PCCERT_CONTEXT cert = nullptr;
+    CtxtHandle context = context_.Get().Handle;
+    PCCERT_CONTEXT remote = nullptr;
     const SECURITY_STATUS status =
-        QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
-    if (status != SEC_E_OK || !cert)
+        QueryContextAttributesW(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
+    const CertContext held(remote);
+    if (status != SEC_E_OK || !held.Valid())
         throw ETlsFailure(
             ETlsFailure::Kind::Untrusted,
             L"serwer nie przedstawił certyfikatu (" +
                 SecurityStatusText(status != SEC_E_OK ? status : SEC_E_NO_CREDENTIALS) + L")");
-    struct Release {
-        PCCERT_CONTEXT c;
-        ~Release() { CertFreeCertificateContext(c); }
-    } release{cert};
+    const PCCERT_CONTEXT cert = held.Get();
 
     if (check.Pin) {
         const std::optional<KeyHash> hash =
@@ -286,15 +272,12 @@ void TlsStream::CheckPeer(const TlsPeerCheck& check) {
     chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    PCCERT_CHAIN_CONTEXT built = nullptr;
     if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chainPara, 0, nullptr,
-                                 &chain))
+                                 &built))
         throw ETlsFailure(ETlsFailure::Kind::Untrusted, SecurityStatusText(static_cast<long>(
                                                             HRESULT_FROM_WIN32(GetLastError()))));
-    struct FreeChain {
-        PCCERT_CHAIN_CONTEXT c;
-        ~FreeChain() { CertFreeCertificateChain(c); }
-    } freeChain{chain};
+    const CertChain chain(built);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
@@ -304,7 +287,7 @@ void TlsStream::CheckPeer(const TlsPeerCheck& check) {
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS result{};
     result.cbSize = sizeof result;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.Get(), &policy, &result))
         throw ETlsFailure(ETlsFailure::Kind::Untrusted, SecurityStatusText(static_cast<long>(
                                                             HRESULT_FROM_WIN32(GetLastError()))));
     if (result.dwError != 0)
@@ -333,7 +316,8 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
             CheckRecord(record, recordsEnd_ - recordsBegin_);
             // The record's content type stands in its header in the clear (up to TLS 1.2).
             const bool alert = static_cast<unsigned char>(*record) == kAlertRecord;
-            const SECURITY_STATUS status = DecryptMessage(&context_, &desc, 0, nullptr);
+            CtxtHandle context = context_.Get().Handle;
+            const SECURITY_STATUS status = DecryptMessage(&context, &desc, 0, nullptr);
             if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
                 std::size_t extra = 0;
                 for (const SecBuffer& x : b) {
@@ -381,6 +365,7 @@ int TlsStream::Recv(Transport& transport, char* buffer, int len) {
 
 void TlsStream::Send(Transport& transport, const char* data, std::size_t size) {
     const std::size_t recordSize = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
+    CtxtHandle context = context_.Get().Handle;
     while (size > 0) {
         // Up to kRecordsPerSend records go out in one send, as a plain connection sends its
         // data in large sends.
@@ -395,7 +380,7 @@ void TlsStream::Send(Transport& transport, const char* data, std::size_t size) {
                               {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, body + n},
                               {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
-            const SECURITY_STATUS status = EncryptMessage(&context_, 0, &desc, 0);
+            const SECURITY_STATUS status = EncryptMessage(&context, 0, &desc, 0);
             if (status != SEC_E_OK) Fail(status);
             const std::size_t out = b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer;
             // The record is written where it was laid out; it must be one piece there.
@@ -412,26 +397,23 @@ void TlsStream::Send(Transport& transport, const char* data, std::size_t size) {
 }
 
 void TlsStream::Shutdown(Transport& transport) {
-    if (!hasContext_) return;
-    DWORD token = SCHANNEL_SHUTDOWN;
-    SecBuffer in{sizeof token, SECBUFFER_TOKEN, &token};
+    if (!context_.Valid()) return;
+    CtxtHandle context = context_.Get().Handle;
+    DWORD shutdown = SCHANNEL_SHUTDOWN;
+    SecBuffer in{sizeof shutdown, SECBUFFER_TOKEN, &shutdown};
     SecBufferDesc inDesc{SECBUFFER_VERSION, 1, &in};
-    if (ApplyControlToken(&context_, &inDesc) != SEC_E_OK) return;
+    if (ApplyControlToken(&context, &inDesc) != SEC_E_OK) return;
     SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &out};
     DWORD attributes = 0;
+    CredHandle credentials = credentials_->Handle();
     const SECURITY_STATUS status =
-        InitializeSecurityContextW(credentials_->get(), &context_, nullptr, kContextFlags, 0, 0,
-                                   nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
-    try {
-        if ((status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) && out.cbBuffer > 0 &&
-            out.pvBuffer)
-            transport.Send(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
-    } catch (...) {
-        FreeBuffer(out);
-        throw;
-    }
-    FreeBuffer(out);
+        InitializeSecurityContextW(&credentials, &context, nullptr, kContextFlags, 0, 0, nullptr, 0,
+                                   nullptr, &outDesc, &attributes, nullptr);
+    const ContextBuffer alert(out.pvBuffer);
+    if ((status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) && out.cbBuffer > 0 &&
+        alert.Valid())
+        transport.Send(static_cast<const char*>(alert.Get()), out.cbBuffer);
 }
 
 } // namespace net

@@ -1,8 +1,8 @@
 #pragma once
 // TLS through the platform's Schannel (SSPI) for the FTP client's control and data
-// connections: the client credentials, one TLS stream over a raw byte transport (handshake,
-// the server certificate's check, records in and out, the closing alert). It knows nothing
-// of FTP. Included by the ftp/ units only: it brings the SSPI headers with it.
+// connections: the client credentials, one TLS stream over a raw byte transport of the socket
+// layer (handshake, the server certificate's check, records in and out, the closing alert).
+// It knows nothing of FTP. Included by the ftp/ units only: it brings the SSPI headers with it.
 
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32
@@ -18,23 +18,62 @@
 #include <string>
 #include <vector>
 
+#include "util/Errors.h"
 #include "util/KeyPin.h"
+#include "util/OwnedHandle.h"
 
 namespace net {
+
+// An SSPI handle (of credentials or of a security context): two words, both all ones when
+// it holds nothing (as SecInvalidateHandle leaves it).
+struct SspiHandle {
+    SecHandle Handle{};
+    friend bool operator==(const SspiHandle& a, const SspiHandle& b) {
+        return a.Handle.dwLower == b.Handle.dwLower && a.Handle.dwUpper == b.Handle.dwUpper;
+    }
+    static SspiHandle None() noexcept {
+        const auto none = static_cast<ULONG_PTR>(static_cast<INT_PTR>(-1));
+        return SspiHandle{SecHandle{none, none}};
+    }
+};
+
+// Credentials of AcquireCredentialsHandleW, freed with FreeCredentialsHandle.
+struct SspiCredentialsKind {
+    using Value = SspiHandle;
+    static Value None() noexcept { return SspiHandle::None(); }
+    static bool Free(Value credentials) noexcept {
+        return FreeCredentialsHandle(&credentials.Handle) == SEC_E_OK;
+    }
+};
+
+// A security context of InitializeSecurityContextW, freed with DeleteSecurityContext.
+struct SecurityContextKind {
+    using Value = SspiHandle;
+    static Value None() noexcept { return SspiHandle::None(); }
+    static bool Free(Value context) noexcept {
+        return DeleteSecurityContext(&context.Handle) == SEC_E_OK;
+    }
+};
+
+// A buffer that SSPI allocated for the caller (ISC_REQ_ALLOCATE_MEMORY), freed with
+// FreeContextBuffer.
+struct ContextBufferKind {
+    using Value = void*;
+    static Value None() noexcept { return nullptr; }
+    static bool Free(Value buffer) noexcept { return FreeContextBuffer(buffer) == SEC_E_OK; }
+};
+using ContextBuffer = Owned<ContextBufferKind>;
 
 // The client credentials of one control connection. Its data connections use the same
 // handle with the same target name, which is what lets Schannel resume the control
 // connection's TLS session on them (servers such as vsftpd require that by default).
 class TlsCredentials {
 public:
-    TlsCredentials(); // EFtpTlsError when Schannel refuses
-    ~TlsCredentials();
-    TlsCredentials(const TlsCredentials&) = delete;
-    TlsCredentials& operator=(const TlsCredentials&) = delete;
-    CredHandle* get() { return &handle_; }
+    TlsCredentials(); // ETlsFailure(Handshake) when Schannel refuses
+    CredHandle Handle() const { return handle_.Get().Handle; }
 
 private:
-    CredHandle handle_{};
+    Owned<SspiCredentialsKind> handle_;
 };
 
 // What the server's certificate must satisfy: the pinned key's hash, or else the system's
@@ -63,9 +102,6 @@ private:
 class TlsStream {
 public:
     TlsStream(std::shared_ptr<TlsCredentials> credentials, std::wstring target);
-    ~TlsStream();
-    TlsStream(const TlsStream&) = delete;
-    TlsStream& operator=(const TlsStream&) = delete;
 
     // The client's handshake; ETlsFailure(Handshake) with the system's reason, or the
     // transport's own failure (a time-out, a socket error) as the reason. Input that is no
@@ -90,8 +126,7 @@ private:
 
     std::shared_ptr<TlsCredentials> credentials_;
     std::wstring target_;
-    CtxtHandle context_{};
-    bool hasContext_ = false;
+    Owned<SecurityContextKind> context_;
     SecPkgContext_StreamSizes sizes_{};
     std::vector<char> input_; // received handshake bytes not yet taken
     // Received records, decrypted in place: [recordsBegin_, recordsEnd_) not yet decrypted,

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ftp/FtpProtocol.h"
+#include "ftp/FtpListing.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ftp/FtpProtocol.h"
+#include "ftp/FtpListing.h"
 
 namespace {
 

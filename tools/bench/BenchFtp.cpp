@@ -1,4 +1,4 @@
-// Benchmark helper, run under wine by tools/bench-ftp (not a test):
+// Benchmark helper, run under wine by tools/bench/bench-ftp (not a test):
 //
 //   bench_ftp client get|put PORT USER PASSWORD REMOTE LOCAL   korekta's FtpClient
 //   bench_ftp raw    get|put PORT USER PASSWORD REMOTE LOCAL   a minimal Winsock loop
